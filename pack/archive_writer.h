@@ -1,0 +1,126 @@
+// The packer's archive writer: ZUV archives and self-extracting files as
+// byte vectors, field by field, so that tests can also build exact and
+// damaged archives.
+#ifndef ZUV_ARCHIVE_WRITER_H
+#define ZUV_ARCHIVE_WRITER_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zuv {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t FLAG_GARBLED = 0x01;
+constexpr uint8_t FLAG_FORWARD_SLASHES = 0x10;
+constexpr uint8_t FLAG_SECURED = 0x40;
+
+constexpr uint8_t TYPE_BINARY = 0;
+constexpr uint8_t TYPE_TEXT = 1;
+constexpr uint8_t TYPE_ARCHIVE_HEADER = 2;
+constexpr uint8_t TYPE_DIRECTORY = 3;
+
+constexpr uint8_t ARCHIVER_VERSION = 11;
+constexpr uint8_t MIN_VERSION = 1;
+constexpr uint8_t FIRST_HEADER_SIZE = 30;  // the 28 fixed bytes and two reserved ones
+
+// The fields of one basic header, as they are stored.
+struct HeaderFields {
+    uint8_t first_header_size = FIRST_HEADER_SIZE;
+    uint8_t archiver_version = ARCHIVER_VERSION;
+    uint8_t min_version = MIN_VERSION;
+    uint8_t host_os = 0;
+    uint8_t flags = 0;
+    uint8_t method = 0;
+    uint8_t file_type = TYPE_BINARY;
+    uint8_t password_modifier = 0;
+    uint32_t date_time = 0;
+    uint32_t compressed_size = 0;
+    uint32_t original_size = 0;
+    uint32_t file_crc = 0;
+    uint16_t base_name_offset = 0;
+    uint16_t access_mode = 0;
+    std::string name;
+    std::string comment;
+    std::vector<Bytes> extended_headers;
+};
+
+// The basic header bytes (fixed fields, name with NUL, comment with NUL).
+Bytes encode_basic_header(const HeaderFields &fields);
+// The whole frame: id, size, basic header, its CRC, extended headers, 0.
+Bytes encode_header_frame(const HeaderFields &fields);
+// The end marker: the id and a size of 0.
+Bytes end_marker();
+
+// One member as the packer sees it: its original bytes and how to store them.
+struct Member {
+    std::string name;               // as stored: backslashes, or '/' with forward_slashes
+    Bytes data;                     // the original content
+    uint8_t method = 0;             // 0 stored, 1 to 3 compressed
+    uint8_t file_type = TYPE_BINARY;
+    uint8_t host_os = 0;
+    uint8_t archiver_version = ARCHIVER_VERSION;
+    bool forward_slashes = false;
+    uint32_t date_time = 0;
+    uint16_t access_mode = 0x20;
+    std::string comment;
+    std::string password;           // not empty: the member is garbled
+    uint8_t password_modifier = 0;
+    std::vector<Bytes> extended_headers;
+    // Overrides for exact and damaged archives.
+    std::optional<Bytes> packed;    // the member's data bytes exactly as stored
+    std::optional<uint32_t> file_crc;
+    std::optional<uint32_t> original_size;
+    std::optional<uint32_t> compressed_size;
+    std::optional<uint16_t> base_name_offset;
+    std::optional<uint8_t> flags;   // replaces the flags the writer derives
+};
+
+struct MainHeader {
+    std::string name = "ARCHIVE.ZUV";
+    std::string comment;
+    uint32_t date_time = 0;
+    uint8_t host_os = 0;
+    uint8_t archiver_version = ARCHIVER_VERSION;
+    uint8_t flags = 0;
+    uint32_t envelope_position = 0;  // written into file_crc with FLAG_SECURED
+};
+
+// Where the pieces of a built archive start, counted from the archive's start.
+struct Layout {
+    size_t main_header = 0;
+    std::vector<size_t> member_headers;
+    std::vector<size_t> member_data;
+    size_t end_marker = 0;
+};
+
+// The header fields the writer derives for a member (sizes, CRC, flags,
+// base-name offset) from its data once packed.
+HeaderFields member_fields(const Member &member, const Bytes &packed);
+// The member's data as stored: compressed with its method, then garbled.
+Bytes pack_member_data(const Member &member);
+// The whole archive, main header to end marker.
+Bytes build_archive(const MainHeader &main, const std::vector<Member> &members, Layout *layout = nullptr);
+
+// The smallest MZ image: a 32-byte header and a few bytes of code that end
+// the program at once.
+Bytes minimal_stub();
+// stub, then gap filler bytes, then the archive.
+Bytes make_sfx(const Bytes &stub, const Bytes &archive, size_t gap = 0);
+
+// CRC-32 of a byte range (the module's own CRC code).
+uint32_t crc32_of(const uint8_t *data, size_t size);
+inline uint32_t crc32_of(const Bytes &data) { return crc32_of(data.data(), data.size()); }
+
+// The password keystream of garbled members, applied in place from key
+// position 0.
+void garble(Bytes &data, const std::string &password, uint8_t modifier);
+
+// A DOS stamp from its parts.
+uint32_t dos_stamp(int year, int month, int day, int hour, int minute, int second);
+
+}  // namespace zuv
+
+#endif

@@ -1,0 +1,89 @@
+// Run control: the console dialogue (Ano/Ne/Konec questions, line input with
+// the raw-mode guard) and comment output that cannot steer the terminal.
+#include <stdlib.h>
+#include <string.h>
+
+#include "control/control.h"
+#include "platform/platform.h"
+
+static const char *const ANSWER_WORDS[] = {"NE", "ANO", "KONEC"};
+
+static bool is_prefix_of(const char *answer, const char *word) {
+    size_t length = strlen(answer);
+    return length <= strlen(word) && strncmp(answer, word, length) == 0;
+}
+
+int ask_yes_no(void) {
+    char answer[ANSWER_BUFFER_SIZE];
+    for (;;) {
+        read_console_line(answer, ANSWER_BUFFER_SIZE);
+        char *rest = answer;
+        while (*rest == ' ') rest++;
+        if (*rest) {
+            to_upper_text(rest);
+            if (is_prefix_of(rest, ANSWER_WORDS[0])) return 0;
+            if (is_prefix_of(rest, ANSWER_WORDS[1])) return 1;
+            if (is_prefix_of(rest, ANSWER_WORDS[2])) exit(1);
+        }
+        printf("Ano, Ne, nebo Konec? ");
+    }
+}
+
+static void refuse_raw_console(void) {
+    unsigned info;
+    if (dos_stdin_device_info(&info) != 0) info = 0xFFFF;
+    if ((info & DEVICE_INFO_CHARACTER) && (info & DEVICE_INFO_RAW))
+        fatal_error("Nemohu akceptovat vstup dat v rezimu RAW.  Zkuste prepinac /y.");
+}
+
+int read_console_line(char *buffer, int capacity) {
+    refuse_raw_console();
+    fflush(stdout);
+    int stored = 0;
+    bool read_any = false;
+    for (;;) {
+        int c = getc(stdin);
+        if (c == EOF) {
+            poll_break();  // a break that interrupted the read is delivered here
+            // End of input while a question waits: every further read would
+            // be empty and the question would repeat for ever, so the run
+            // ends as if the user had answered Konec.
+            if (!read_any) exit(1);
+            break;
+        }
+        read_any = true;
+        if (c == '\n') break;
+        if (c == '\r') continue;  // the carriage return of a line end
+        if (stored < capacity - 1) buffer[stored++] = (char)c;
+    }
+    buffer[stored] = 0;
+    return stored;
+}
+
+void trim_blanks(char *text) {
+    int last = -1;
+    for (int i = 0; text[i]; i++)
+        if (text[i] != ' ' && text[i] != '\t') last = i;
+    if (last < 0) {
+        text[0] = 0;
+        return;
+    }
+    int first = 0;
+    while (text[first] == ' ' || text[first] == '\t') first++;
+    int length = last - first + 1;
+    memmove(text, text + first, (size_t)length);
+    text[length] = 0;
+}
+
+void to_upper_text(char *text) {
+    for (; *text; text++)
+        if (*text >= 'a' && *text <= 'z') *text = (char)(*text - 'a' + 'A');
+}
+
+void print_comment(const char *text) {
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        unsigned char c = *p;
+        bool shown = c == 0x09 || c == 0x0A || c == 0x0D || c >= 0x20;
+        putc(shown ? c : '?', stdout);
+    }
+}

@@ -1,0 +1,269 @@
+// Run control: start-up, the run driver, fatal errors, Ctrl-Break and the
+// exit clean-up.
+#include <signal.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "archive/archive.h"
+#include "archive/crc32.h"
+#include "control/control.h"
+#include "envelope/envelope.h"
+#include "output/output.h"
+#include "platform/platform.h"
+#include "progress/progress.h"
+#include "select/select.h"
+
+RunOptions run_options;
+RunState run_state;
+
+static char archive_buffer[ARCHIVE_BUFFER_SIZE];
+
+// A copy of one file specification, uppercased before it joins the list.
+// Longer specifications are cut; no member name can match beyond this.
+static char spec_copy[NAME_BUFFER_SIZE];
+
+static const char BANNER_FORMAT[] =
+    "ZEDEVU 2.50a.cz - samorozbalovaci ZUV archiv. Napoveda: \"%s -?\".\n"
+    "(c) autori projektu ZEDEVU, volne k pouziti i sireni.\n"
+    "\n";
+
+void print_banner(void) { printf(BANNER_FORMAT, run_state.program_name); }
+
+void fatal_error(const char *format, ...) {
+    if (!run_state.banner_shown) {
+        print_banner();
+        printf("Zpracovavam archiv: %s\n", run_state.archive_path);
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    printf("\n");
+    vprintf(format, arguments);
+    printf("\n");
+    va_end(arguments);
+    exit(1);
+}
+
+void poll_break(void) { dos_break_poll(); }
+
+void on_break(int signal_number) {
+    (void)signal_number;
+    dos_set_break_handler(0);
+    printf("\nBREAK!\n");
+    exit(1);
+}
+
+void exit_cleanup(void) {
+    if (run_state.output_file) {
+        fclose(run_state.output_file);
+        run_state.output_file = 0;
+    }
+    if (run_state.output_name[0]) {
+        dos_delete(run_state.output_name);
+        run_state.output_name[0] = 0;
+    }
+    if (run_state.stdout_to_null) {
+        run_state.stdout_to_null = false;
+        dos_stdout_restore();
+    }
+}
+
+static void copy_text(char *dest, const char *source, unsigned capacity) {
+    unsigned i = 0;
+    for (; source[i] && i + 1 < capacity; i++) dest[i] = source[i];
+    dest[i] = 0;
+}
+
+static bool ends_with_exe(const char *path) {
+    size_t length = strlen(path);
+    return length >= 4 && strcmp(path + length - 4, ".EXE") == 0;
+}
+
+void find_own_path(char *dest, const char *first_argument) {
+    unsigned version = dos_version();
+    if (version >= 0x0300) {
+        copy_text(dest, first_argument ? first_argument : "", ARCHIVE_PATH_CAPACITY);
+        return;
+    }
+    if (version == 0x020B && dos2_program_path(dest, ARCHIVE_PATH_CAPACITY) && ends_with_exe(dest))
+        return;
+    copy_text(dest, "ZEDEVU.EXE", ARCHIVE_PATH_CAPACITY);
+}
+
+// The name after the last separator; '/' counts too, so that a host path
+// given to the native build names the program the same way.
+static const char *after_last_separator(const char *path) {
+    const char *name = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    return name;
+}
+
+static void choose_command(void) {
+    run_state.run_mode = 'E';
+    if (switch_on('L')) {
+        run_state.run_mode = 'L';
+    } else if (switch_on('V')) {
+        run_state.run_mode = 'L';
+        run_options.verbose_listing = true;
+    } else if (switch_on('T')) {
+        run_state.run_mode = 'T';
+    } else if (switch_on('E')) {
+        run_options.full_paths = false;
+    } else {
+        run_options.full_paths = true;  // -x, and the default command
+    }
+}
+
+static void build_spec_list(void) {
+    if (run_options.raw_spec_count == 0) run_options.raw_specs[run_options.raw_spec_count++] = "*.*";
+    to_upper_text(run_options.target_dir);
+    for (int i = 0; i < run_options.raw_spec_count; i++) {
+        copy_text(spec_copy, run_options.raw_specs[i], sizeof spec_copy);
+        to_upper_text(spec_copy);
+        spec_list_add(spec_copy);
+    }
+}
+
+static void ask_target_directory(void) {
+    char *target = run_options.target_dir;
+    if (target[0]) {
+        printf("\nRozbalit soubory do adresare %s ? ", target);
+        if (ask_yes_no()) return;
+    }
+    printf("Kam se maji soubory rozbalit? (ENTER = aktivni adresar): ");
+    read_console_line(target, TARGET_DIR_CAPACITY - 1);
+    trim_blanks(target);
+    if (!target[0]) return;
+    size_t length = strlen(target);
+    if (target[length - 1] != '\\') {
+        target[length] = '\\';
+        target[length + 1] = 0;
+    }
+    to_upper_text(target);
+}
+
+static void start_display_notice(void) {
+    run_state.run_mode = '+';
+    copy_text(member_header.name, "+", NAME_BUFFER_SIZE);
+    progress_total = 0;
+    compressed_left = 0;
+    show_progress(0);
+}
+
+static void open_archive(void) {
+    run_state.archive_file = dos_open(run_state.archive_path, "rb");
+    if (!run_state.archive_file) fatal_error("Nemohu otevrit %s", run_state.archive_path);
+    setvbuf(run_state.archive_file, archive_buffer, _IOFBF, ARCHIVE_BUFFER_SIZE);
+}
+
+static void show_archive_intro(const char *comment) {
+    if (switch_on('*') && !switch_on('Y')) run_options.flag[switch_index('*')] = false;
+    if (switch_on('*')) {
+        dos_stdout_to_null();
+        run_state.stdout_to_null = true;
+    }
+    print_banner();
+    printf("Zpracovavam archiv: %s\n", run_state.archive_path);
+    run_state.banner_shown = true;
+    char stamp[20];
+    format_stamp(stamp, member_header.date_time);
+    printf("Archiv vytvoren   : %s\n", stamp);
+    if (switch_on('A'))
+        printf("%s", comment);
+    else
+        print_comment(comment);
+}
+
+static void member_loop(void) {
+    while (read_member_header(0)) {
+        poll_break();
+        int selection = select_member();
+        if (!selection) {
+            skip_member_data();
+            continue;
+        }
+        switch (run_state.run_mode) {
+        case 'E':
+            if (extract_member()) run_state.files_done++;
+            break;
+        case 'T':
+            if (test_member()) run_state.files_done++;
+            break;
+        default:
+            list_member();
+            run_state.files_done++;
+            skip_member_data();
+            break;
+        }
+    }
+}
+
+static void print_totals(void) {
+    if (run_state.run_mode == 'L' && run_state.files_done > 0) {
+        unsigned ratio = (uint16_t)ratio_permille(run_state.total_compressed, run_state.total_uncompressed);
+        printf("------------ ---------- ---------- -----\n");
+        printf(" %5d files %10ld %10ld %u.%03u\n", run_state.files_done, (long)run_state.total_uncompressed,
+               (long)run_state.total_compressed, ratio / 1000, ratio % 1000);
+    } else {
+        printf("%5d soubor(u)\n", run_state.files_done);
+    }
+}
+
+void run_archive(void) {
+    if (switch_on('D')) start_display_notice();
+    open_archive();
+    locate_archive();
+    if (!read_member_header(1)) fatal_error("Hlavicka archivovaneho souboru je poskozena");
+    const char *comment = member_header.comment;
+    if (!run_options.had_arguments) comment = apply_comment_switches(comment);
+    show_archive_intro(comment);
+    choose_command();
+    if (switch_on('G') && !run_options.password[0]) fatal_error("Postradam heslo");
+    build_spec_list();
+    if (run_state.run_mode == 'E' && !switch_on('Y') && !switch_on('W')) {
+        printf("Pokracovat s rozbalovanim? ");
+        if (!ask_yes_no()) exit(1);
+    }
+    if (switch_on('B')) ask_target_directory();
+    if (run_state.envelope_present && !switch_on('S')) {
+        if (verify_envelope(run_state.archive_file, run_state.envelope_position, run_state.envelope_signature)) {
+            dos_pause_seconds(5);
+            fatal_error("\n*** Archiv opatreny bezpecnostni obalkou je poskozen!");
+        }
+    }
+    member_loop();
+    print_totals();
+    fclose(run_state.archive_file);
+    run_state.archive_file = 0;
+    if (run_state.envelope_intact)
+        printf("\n*** Neporusena bezpecnostni obalka obsahuje tento podpis:\n*** %s\n", run_state.envelope_signature);
+    if (switch_on('D')) {
+        run_state.run_mode = '-';
+        show_progress(0);
+    }
+}
+
+int zedevu_main(int argc, char **argv) {
+    crc_make_table();
+    run_state.output_name[0] = 0;
+    run_options.target_dir[0] = 0;
+    run_options.password = "";
+    find_own_path(run_state.archive_path, argc > 0 ? argv[0] : "");
+    run_state.program_name = after_last_separator(run_state.archive_path);
+    atexit(exit_cleanup);
+    dos_set_break_handler(on_break);
+    for (int i = 1; i < argc; i++) {
+        if (!argv[i][0]) continue;  // an empty argument means nothing here
+        run_options.had_arguments = true;
+        classify_argument(argv[i]);
+    }
+    if (run_options.help_requested) {
+        print_banner();
+        print_usage();
+        exit(0);
+    }
+    run_archive();
+    if (run_state.error_count > 0) fatal_error("Doslo k %5d chybam!", run_state.error_count);
+    exit(0);
+}

@@ -1,0 +1,63 @@
+// Run control: the options of the run and its running state, one global
+// record each, zeroed at process start.
+#ifndef ZEDEVU_RUN_STATE_H
+#define ZEDEVU_RUN_STATE_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+enum {
+    MAX_FILE_SPECS = 64,
+    COMMENT_SWITCH_MAX = 80,      // characters of the default-switch line
+    TARGET_DIR_CAPACITY = 511,    // 510 characters and the terminator
+    ARCHIVE_PATH_CAPACITY = 513,  // 512 characters and the terminator
+    OUTPUT_NAME_CAPACITY = 512,   // 511 characters and the terminator
+    ARCHIVE_BUFFER_SIZE = 8192
+};
+
+// Every switch letter, in the order of the flag table; '?' and 'H' share one.
+#define SWITCH_LETTERS "ELTVXABCDFGIKMNOPSUWYZ*?H"
+enum { SWITCH_FLAG_COUNT = 24 };
+
+struct RunOptions {
+    bool flag[SWITCH_FLAG_COUNT];
+    char switch_char;             // 0 until the first switch argument fixes it
+    bool switches_ended;
+    bool had_arguments;
+    char target_dir[TARGET_DIR_CAPACITY];
+    const char *password;
+    const char *raw_specs[MAX_FILE_SPECS];
+    int raw_spec_count;
+    bool verbose_listing;
+    bool full_paths;
+    bool help_requested;
+};
+
+struct RunState {
+    char archive_path[ARCHIVE_PATH_CAPACITY];
+    const char *program_name;
+    FILE *archive_file;
+    bool banner_shown;
+    int16_t error_count;
+    int16_t files_done;
+    int32_t total_uncompressed;
+    int32_t total_compressed;
+    FILE *output_file;
+    char output_name[OUTPUT_NAME_CAPACITY];
+    bool envelope_present;
+    int32_t envelope_position;
+    bool envelope_intact;
+    char envelope_signature[77];
+    char run_mode;
+    bool stdout_to_null;          // the -* redirection is in force
+};
+
+extern RunOptions run_options;
+extern RunState run_state;
+
+// Index of a switch letter in the flag table; -1 when it is none.
+int switch_index(char letter);
+// Whether the switch of this letter (upper case, or '*' '?') is on.
+bool switch_on(char letter);
+
+#endif

@@ -1,0 +1,29 @@
+// Member output: extraction and testing, the overwrite policy, directory
+// creation and the data sink.
+#ifndef ZEDEVU_OUTPUT_H
+#define ZEDEVU_OUTPUT_H
+
+#include <stdint.h>
+
+enum { TARGET_PATH_CAPACITY = 512 };
+
+enum OverwriteAnswer { ANSWER_SKIP = 0, ANSWER_EXTRACT = 1 };
+
+int extract_member(void);
+int test_member(void);
+void decode_and_check(void);
+void skip_member(void);
+int refuse_garbled(void);
+void set_file_stamp(const char *path, uint32_t stamp);
+void set_attributes(const char *path, unsigned attributes);
+
+int decide_overwrite(const char *target_path);
+void create_directories(const char *path, unsigned file_type);
+bool file_exists(const char *path);
+uint32_t file_stamp(const char *path);
+const char *skip_path_prefix(const char *path);
+const char *next_separator(const char *position, unsigned file_type);
+
+void output_block(const uint8_t *block, uint16_t length);
+
+#endif

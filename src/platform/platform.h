@@ -1,0 +1,72 @@
+// The DOS services the extractor needs, as one small interface.
+// Two implementations: platform/dos (INT 21h) and platform/posix (a DOS
+// personality over a Linux file system). Paths are DOS paths: '\' separates,
+// an optional "X:" drive prefix may lead.
+#ifndef ZEDEVU_PLATFORM_H
+#define ZEDEVU_PLATFORM_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+// DOS attribute bits.
+enum {
+    DOS_ATTR_READ_ONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_VOLUME = 0x08,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20
+};
+
+// Bits of the IOCTL device information word of a handle.
+enum { DEVICE_INFO_CHARACTER = 0x80, DEVICE_INFO_RAW = 0x20 };
+
+// DOS version as major * 256 + minor (5.00 is 0x0500).
+unsigned dos_version(void);
+
+// The program path DOS 2.11 leaves in the environment's memory arena;
+// 0 when there is none. Copies at most size - 1 characters.
+int dos2_program_path(char *dest, unsigned size);
+
+// Streams on DOS paths; same modes as fopen ("rb", "wb", "w", "r+b").
+FILE *dos_open(const char *path, const char *mode);
+// 0 on success.
+int dos_delete(const char *path);
+int dos_make_directory(const char *path);
+int dos_get_attributes(const char *path, unsigned *attributes);
+int dos_set_attributes(const char *path, unsigned attributes);
+// Stamp: date word high, time word low, local time.
+int dos_get_stamp(FILE *file, uint32_t *stamp);
+int dos_set_stamp(FILE *file, uint32_t stamp);
+// Find-first with an attribute mask: 0 and the found entry's attribute
+// when something matches the path.
+int dos_find_first(const char *path, unsigned mask, unsigned *found_attributes);
+// Nonzero when path names the very file that is open as file.
+int dos_same_file(FILE *file, const char *path);
+
+// Ctrl-Break: the handler runs where DOS would deliver a pending break
+// (this poll, console input and output, file services).
+void dos_set_break_handler(void (*handler)(int));
+void dos_break_poll(void);      // INT 21h function 0Bh
+// IOCTL device information of handle 0; 0 on success.
+int dos_stdin_device_info(unsigned *info);
+void dos_pause_seconds(unsigned seconds);
+
+// Standard output to the null device, and back to where it went before.
+void dos_stdout_to_null(void);
+void dos_stdout_restore(void);
+
+// Runs program (a name in the current directory) with the environment block
+// env (DOS form) and the command tail tail (count byte, text, CR); waits.
+void dos_run_program(const char *program, const char *environment_block, const char *tail);
+// The process environment: its strings, each with its NUL, up to the first
+// empty string (not included). Size in bytes, then a copy of exactly that.
+unsigned dos_environment_size(void);
+void dos_environment_copy(char *dest);
+
+// Whether -d from the archive's default-switch line may start the display
+// program. On DOS the stub is the archive's own code anyway; elsewhere an
+// archive must not choose to run a program.
+int dos_comment_may_run_programs(void);
+
+#endif

@@ -1,0 +1,24 @@
+// Selection and listing: file specifications, wildcard matching, listings.
+#ifndef ZEDEVU_SELECT_H
+#define ZEDEVU_SELECT_H
+
+#include <stdint.h>
+
+struct FileSpecList {
+    char *entries[64];
+    int16_t count;
+};
+
+extern FileSpecList file_spec_list;
+
+void spec_list_add(const char *spec);
+int spec_list_find(const char *text);
+int select_member(void);
+int path_part_length(const char *text);
+int wildcard_match(const char *name, const char *pattern);
+
+void list_member(void);
+void print_listing_header(void);
+void attribute_text(char *buffer, unsigned attributes);
+
+#endif

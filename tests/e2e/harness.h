@@ -1,0 +1,64 @@
+// End-to-end harness: runs the real binaries in a temporary directory and
+// captures what they print.
+#ifndef ZEDEVU_E2E_HARNESS_H
+#define ZEDEVU_E2E_HARNESS_H
+
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+
+namespace e2e {
+
+struct RunResult {
+    std::string output;  // standard output, byte for byte
+    std::string errors;  // standard error
+    int exit_code = -1;  // -1 when the process did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
+};
+
+struct RunOptions {
+    std::string input;                  // fed to standard input, then end of file
+    std::vector<std::string> env;       // extra NAME=VALUE pairs (TZ=UTC is always set)
+    unsigned timeout_seconds = 60;
+    int interrupt_after_bytes = -1;     // send SIGINT once this much output has arrived
+};
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &relative) const { return path_ + "/" + relative; }
+
+  private:
+    std::string path_;
+};
+
+// Runs program with arguments in directory cwd.
+RunResult run(const std::string &program, const std::vector<std::string> &arguments, const std::string &cwd,
+              const RunOptions &options = RunOptions());
+// Runs zedevu MODULE ARGUMENTS... in cwd.
+RunResult run_zedevu(const std::string &module, const std::vector<std::string> &arguments, const std::string &cwd,
+                     const RunOptions &options = RunOptions());
+// Runs zuv ARGUMENTS... in cwd.
+RunResult run_zuv(const std::vector<std::string> &arguments, const std::string &cwd,
+                  const RunOptions &options = RunOptions());
+
+void write_file(const std::string &path, const zuv::Bytes &bytes);
+void write_file(const std::string &path, const std::string &text);
+zuv::Bytes read_file(const std::string &path);
+bool file_exists(const std::string &path);
+// Names in a directory, sorted, without "." and "..".
+std::vector<std::string> list_directory(const std::string &path);
+
+zuv::Bytes bytes_of(const std::string &text);
+
+// The banner lines the extractor prints for a module file named name.
+std::string banner(const std::string &program_name);
+
+}  // namespace e2e
+
+#endif
