@@ -48,6 +48,9 @@ int dos_same_file(FILE *file, const char *path);
 // (this poll, console input and output, file services).
 void dos_set_break_handler(void (*handler)(int));
 void dos_break_poll(void);      // INT 21h function 0Bh
+// One character of standard input read as a text stream, EOF at its end; a
+// break that comes while it waits is delivered there.
+int dos_read_console_char(void);
 // IOCTL device information of handle 0; 0 on success.
 int dos_stdin_device_info(unsigned *info);
 void dos_pause_seconds(unsigned seconds);

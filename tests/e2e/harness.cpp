@@ -91,7 +91,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
     signal(SIGPIPE, SIG_IGN);
     set_nonblocking(in_pipe[1]);
     size_t input_written = 0;
-    if (options.input.empty()) {
+    if (options.input.empty() && !options.hold_input_open) {
         close(in_pipe[1]);
         in_pipe[1] = -1;
     }
@@ -101,7 +101,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
     int open_outputs = 2;
     while (open_outputs > 0) {
         pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
-        int count = in_pipe[1] >= 0 ? 3 : 2;
+        bool input_pending = in_pipe[1] >= 0 && input_written < options.input.size();
+        int count = input_pending ? 3 : 2;
         if (poll(fds, (nfds_t)count, 200) < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -118,7 +119,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
         if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t put = write(in_pipe[1], options.input.data() + input_written, options.input.size() - input_written);
             if (put > 0) input_written += (size_t)put;
-            if (put < 0 || input_written == options.input.size()) {
+            if (put < 0 || (input_written == options.input.size() && !options.hold_input_open)) {
                 close(in_pipe[1]);
                 in_pipe[1] = -1;
             }
