@@ -67,9 +67,9 @@ void dos_run_program(const char *program, const char *environment_block, const c
 unsigned dos_environment_size(void);
 void dos_environment_copy(char *dest);
 
-// Whether -d from the archive's default-switch line may start the display
-// program. On DOS the stub is the archive's own code anyway; elsewhere an
-// archive must not choose to run a program.
+// Whether the archive's default-switch line may start the display program
+// (-d) and send the files to any directory. On DOS the stub is the archive's
+// own code anyway; elsewhere an archive is outside input and may do neither.
 int dos_comment_may_run_programs(void);
 
 #endif

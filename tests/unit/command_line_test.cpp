@@ -83,7 +83,8 @@ TEST(ApplyCommentSwitches, TakesTheFirstLineAsArguments) {
         Classified want;
     } cases[] = {
         {"no switches", "no switches", {"", {}, "", ""}},
-        {"))-y -x D:\\DEST\\ *.DOC\nrest\n", "rest\n", {"D:\\DEST\\", {"*.DOC"}, "XY", ""}},
+        // Natively the target directory stays below the current directory.
+        {"))-y -x D:\\DEST\\ *.DOC\nrest\n", "rest\n", {"DEST\\", {"*.DOC"}, "XY", ""}},
         {"))A\tB  C\n", "", {"", {"A\tB", "C"}, "", ""}},
         {"))A\tB  C", "", {"", {"A\tB", "C"}, "", ""}},
         {"))" + std::string(78, ' ') + "-e" + "ABC\nD", "ABC\nD", {"", {}, "E", ""}},
@@ -132,6 +133,36 @@ TEST(ConsoleText, TrimAndUppercase) {
     char text[] = "a:\\out\\\xe1z~";
     to_upper_text(text);
     EXPECT_STREQ(text, "A:\\OUT\\\xe1Z~");
+}
+
+}  // namespace
+
+namespace {
+
+// Paths confined below their start: drive, root and parent parts go.
+TEST(KeepInside, DropsEveryPartThatLeadsOut) {
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"D:\\DEST\\", "DEST\\"}, {"\\\\X.TXT", "X.TXT"},   {"..\\SUB\\X.TXT", "SUB\\X.TXT"},
+        {"A\\..\\..\\B", "A\\B"}, {"C:..\\..\\", ""},       {"A..B\\..C\\", "A..B\\..C\\"},
+        {"OUT\\", "OUT\\"},       {"A\\\\B", "A\\B"},       {"..", ""},
+        {"C:", ""},               {"A\\..", "A\\"},         {"", ""},
+    };
+    for (const Case &c : cases) {
+        char path[64];
+        strcpy(path, c.in);
+        keep_inside(path);
+        EXPECT_STREQ(path, c.out) << c.in;
+    }
+}
+
+// Natively the default-switch line cannot send the files out of the
+// current directory.
+TEST(ApplyCommentSwitches, TheTargetDirectoryStaysInsideNatively) {
+    reset_options();
+    apply_comment_switches("))-y C:\\..\\ETC\\\n");
+    EXPECT_STREQ(run_options.target_dir, "ETC\\");
 }
 
 }  // namespace
