@@ -91,7 +91,8 @@ TEST(WildcardMatch, FollowsTheTwoComponentRules) {
         {"", "", 1},
     };
     for (const MatchCase &c : cases)
-        EXPECT_EQ(wildcard_match(c.name, c.pattern), c.result) << "name '" << c.name << "' pattern '" << c.pattern << "'";
+        EXPECT_EQ(wildcard_match(c.name, c.pattern), c.result)
+            << "name '" << c.name << "' pattern '" << c.pattern << "'";
 }
 
 // The path part ends at the later of the last backslash and the last colon.
@@ -159,6 +160,7 @@ TEST_F(SpecList, HoldsSixtyFourEntries) {
     EXPECT_EQ(spec_list_find("F63.TXT"), 64);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // In a death-test child: stdout to a file, then an entry added with the
 // address space too small for its copy.
 void add_without_memory(const std::string &output_path) {
@@ -174,6 +176,7 @@ void add_without_memory(const std::string &output_path) {
     spec_list_add(huge.c_str());
     _exit(3);
 }
+#endif
 
 // A copy that cannot be allocated ends the run with "Nedostatek pameti".
 TEST_F(SpecList, NoMemoryForACopyIsFatal) {
