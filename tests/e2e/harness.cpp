@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,6 +51,18 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
               const RunOptions &options) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+    if (options.raw_terminal_input) {
+        // A pseudo-terminal in raw mode takes the place of the input pipe.
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        in_pipe[1] = posix_openpt(O_RDWR | O_NOCTTY);
+        if (in_pipe[1] < 0 || grantpt(in_pipe[1]) || unlockpt(in_pipe[1])) throw std::runtime_error("no pty");
+        in_pipe[0] = open(ptsname(in_pipe[1]), O_RDWR | O_NOCTTY);
+        termios raw;
+        tcgetattr(in_pipe[0], &raw);
+        cfmakeraw(&raw);
+        tcsetattr(in_pipe[0], TCSANOW, &raw);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);

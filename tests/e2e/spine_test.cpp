@@ -243,3 +243,20 @@ TEST(Spine, SixtyFourSpecificationsAreTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A question read from a console in raw mode is refused with a fatal message.
+TEST(Spine, RawConsoleInputIsRefused) {
+    Fixture f;
+    f.write("");
+    e2e::RunOptions options;
+    options.raw_terminal_input = true;
+    options.hold_input_open = true;
+    options.timeout_seconds = 10;
+    e2e::RunResult result = e2e::run_zedevu(f.module, {}, f.dir.path(), options);
+    EXPECT_EQ(result.output, f.intro() + "Pokracovat s rozbalovanim? \nNemohu akceptovat vstup dat v rezimu RAW.  Zkuste prepinac /y.\n");
+    EXPECT_EQ(result.exit_code, 1);
+}
+
+}  // namespace
