@@ -654,7 +654,7 @@ std::vector<uint8_t> limited_code_lengths(const std::vector<uint32_t> &freq) {
 
 std::vector<uint8_t> compress(const uint8_t *data, size_t size, int method) {
     static const Effort EFFORTS[] = {
-        {1024, 128, 7},  // method 1: optimal parsing
+        {256, 128, 7},  // method 1: optimal parsing
         {96, 128, 3},    // method 2: lazy matching
         {8, 32, 1},      // method 3: greedy
     };
