@@ -19,6 +19,10 @@ bool file_exists(const char *path) {
 }
 
 uint32_t file_stamp(const char *path) {
+    // DOS cannot open a directory as a file; asking first gives the same
+    // answer on every platform, including those that can.
+    unsigned attributes;
+    if (dos_get_attributes(path, &attributes) == 0 && (attributes & DOS_ATTR_DIRECTORY)) return 0;
     FILE *file = dos_open(path, "rb");
     if (!file) return 0;
     uint32_t stamp = 0;
