@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "archive/archive.h"
-#include "control/run_state.h"
+#include "control/control.h"
 #include "decode/decode.h"
 
 BitReader bit_reader;
@@ -22,12 +22,17 @@ uint8_t keystream_apply(uint8_t b) {
 }
 
 // A negative compressed_left (a damaged size of 2^31 or more) counts as
-// nothing left, like the stored copy treats it.
+// nothing left, like the stored copy treats it. The file ending inside the
+// member's data is reported at once, as the stored copy does: read on as
+// 0xFF bytes, a cut archive would end in a damaged table or, worse, in a
+// complete file of wrong bytes.
 static uint8_t fetch_compressed_byte(void) {
     uint8_t b = 0;
     if (compressed_left > 0) {
         compressed_left--;
-        b = (uint8_t)getc(run_state.archive_file);  // EOF gives 0xFF; the damage shows later
+        int c = getc(run_state.archive_file);
+        if (c == EOF) fatal_error(ARCHIVE_READ_ERROR);
+        b = (uint8_t)c;
     }
     return member_header.garbled ? keystream_apply(b) : b;
 }

@@ -27,7 +27,7 @@ enum {
 // with zero bits below them. Bytes are taken from run_state.archive_file
 // only while compressed_left is above 0, which is lowered at the moment
 // each byte is taken; after that the stream goes on with zero bytes (and a
-// read at the end of the file gives 0xFF bytes). For a garbled member every
+// file ending before them is a fatal read error). For a garbled member every
 // byte taken, zero bytes included, goes through the keystream.
 struct BitReader {
     uint16_t bit_buffer;
@@ -49,6 +49,9 @@ struct DecodeTables {
     uint16_t tree_right[TREE_SLOTS];
     uint16_t block_codes_left;
 };
+
+// The archive ends inside a member's data.
+extern const char ARCHIVE_READ_ERROR[];
 
 extern BitReader bit_reader;
 extern Keystream keystream;

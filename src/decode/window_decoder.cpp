@@ -12,6 +12,8 @@
 // goes to the sink whenever it fills. Kept from member to member.
 uint8_t window[WINDOW_SIZE];
 
+const char ARCHIVE_READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
+
 static_assert(FAST_COPY_LIMIT - 1 + MAX_MATCH <= WINDOW_SIZE, "a block move that starts below the limit ends inside the window");
 static_assert(WINDOW_SIZE <= 0xFFFF, "block lengths are 16-bit");
 
@@ -92,7 +94,7 @@ void copy_stored(void) {
     while (compressed_left > 0) {
         uint16_t n = (uint16_t)(compressed_left > WINDOW_SIZE ? WINDOW_SIZE : compressed_left);
         if (fread(window, 1, n, run_state.archive_file) != n)
-            fatal_error("Nedokazu precist data z archivu!  Neni archiv poskozen?");
+            fatal_error(ARCHIVE_READ_ERROR);
         if (member_header.garbled)
             for (uint16_t i = 0; i < n; i++) window[i] = keystream_apply(window[i]);
         output_block(window, n);

@@ -59,13 +59,16 @@ TEST(BitInput, OneByteMemberTakesOneArchiveByte) {
     EXPECT_EQ(member.archive_position(), 1);
 }
 
-// A read at the end of the file inside the member's data gives 0xFF.
-TEST(BitInput, EndOfFileInsideTheDataGivesOnes) {
-    MemberFixture member({0x01}, 0);
-    compressed_left = 3;
-    init_bit_input();
-    EXPECT_EQ(bit_reader.bit_buffer, 0x01FF);
-    EXPECT_EQ(compressed_left, 1);
+// The file ending inside the member's data is a fatal read error.
+TEST(BitInputDeath, EndOfFileInsideTheDataEndsTheRun) {
+    EXPECT_EXIT(
+        {
+            stdout_to_stderr();
+            MemberFixture member({0x01}, 0);
+            compressed_left = 3;
+            init_bit_input();
+        },
+        testing::ExitedWithCode(1), "Nedokazu precist data z archivu!  Neni archiv poskozen\\?");
 }
 
 // Every request sequence of 0 to 17 bits reads the stream bit for bit,
