@@ -4,10 +4,12 @@
 
 #include "archive/archive.h"
 #include "control/control.h"
+#include "decode/bit_state.h"
 #include "decode/decode.h"
 
 BitReader bit_reader;
 Keystream keystream;
+InputChunk input_chunk;
 
 void keystream_reset(void) { keystream.key_position = 0; }
 
@@ -21,51 +23,53 @@ uint8_t keystream_apply(uint8_t b) {
     return (uint8_t)(b ^ key);
 }
 
-// A negative compressed_left (a damaged size of 2^31 or more) counts as
-// nothing left, like the stored copy treats it. The file ending inside the
-// member's data is reported at once, as the stored copy does: read on as
-// 0xFF bytes, a cut archive would end in a damaged table or, worse, in a
-// complete file of wrong bytes.
-static uint8_t fetch_compressed_byte(void) {
-    uint8_t b = 0;
-    if (compressed_left > 0) {
-        compressed_left--;
-        int c = getc(run_state.archive_file);
-        if (c == EOF) fatal_error(ARCHIVE_READ_ERROR);
-        b = (uint8_t)c;
-    }
-    return member_header.garbled ? keystream_apply(b) : b;
+// The file ending inside the member's data is reported at once, as the
+// stored copy does: read on as 0xFF bytes, a cut archive would end in a
+// damaged table or, worse, in a complete file of wrong bytes.
+void read_input_chunk(void) {
+    uint16_t wanted = (uint16_t)(compressed_left < INPUT_CHUNK_SIZE ? compressed_left : INPUT_CHUNK_SIZE);
+    input_chunk.next = 0;
+    input_chunk.end = (uint16_t)fread(input_chunk.bytes, 1, wanted, run_state.archive_file);
+    if (input_chunk.end == 0) fatal_error(ARCHIVE_READ_ERROR);
 }
 
-// Called only when the pending bits do not cover the request: they go in
-// first, then whole bytes, then the top bits of the last byte taken.
-void fill_bits_from_stream(int n) {
-    BitReader *in = &bit_reader;
-    uint32_t bits = (uint32_t)in->bit_buffer << in->pending_count | (uint32_t)(in->pending_byte >> (8 - in->pending_count));
-    n -= in->pending_count;
-    for (;;) {
-        uint8_t b = fetch_compressed_byte();
-        if (n <= 8) {
-            bits = bits << n | (uint32_t)(b >> (8 - n));
-            in->bit_buffer = (uint16_t)bits;
-            in->pending_byte = (uint8_t)(b << n);
-            in->pending_count = (uint8_t)(8 - n);
-            return;
-        }
-        bits = bits << 8 | b;
-        n -= 8;
-    }
+void finish_bit_input(void) {
+    uint16_t unread = (uint16_t)(input_chunk.end - input_chunk.next);
+    if (unread) fseek(run_state.archive_file, -(long)unread, SEEK_CUR);
+    input_chunk.next = input_chunk.end = 0;
 }
 
 void init_bit_input(void) {
+    input_chunk.next = input_chunk.end = 0;
     bit_reader.bit_buffer = 0;
     bit_reader.pending_byte = 0;
     bit_reader.pending_count = 0;
     fill_bits(16);
 }
 
+void fill_bits(int n) {
+    BitState s = load_bit_state();
+    consume_bits(s, (unsigned)n);
+    store_bit_state(s);
+}
+
 uint16_t get_bits(int n) {
-    uint16_t value = (uint16_t)(n ? bit_reader.bit_buffer >> (16 - n) : 0);
-    fill_bits(n);
+    BitState s = load_bit_state();
+    uint16_t value = take_bits(s, (unsigned)n);
+    store_bit_state(s);
+    return value;
+}
+
+uint16_t decode_char(void) {
+    BitState s = load_bit_state();
+    uint16_t c = next_char(s);
+    store_bit_state(s);
+    return c;
+}
+
+uint16_t decode_position(void) {
+    BitState s = load_bit_state();
+    uint16_t value = next_position(s);
+    store_bit_state(s);
     return value;
 }

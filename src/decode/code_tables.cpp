@@ -30,7 +30,7 @@ static_assert(LITLEN_SYMBOLS - 1 < (1 << 9), "the 9-bit count and value fields r
 // Follows the tree below a table entry that holds a node. mask is the bit
 // of bit_buffer just below the table's index bits. A valid code needs at
 // most 16 - table bits steps, which is exactly where mask runs out.
-static uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask) {
+uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask) {
     const DecodeTables *t = &decode_tables;
     while (c >= symbol_count) {
         if (!mask) table_damaged();
@@ -164,28 +164,9 @@ void read_litlen_lengths(void) {
     make_decode_table(LITLEN_SYMBOLS, t->litlen_len, LITLEN_TABLE_BITS, t->litlen_table, 1u << LITLEN_TABLE_BITS);
 }
 
-static void read_block_header(void) {
+void read_block_header(void) {
     decode_tables.block_codes_left = get_bits(16);
     read_small_lengths(CODELEN_SYMBOLS, 5, 3);
     read_litlen_lengths();
     read_small_lengths(POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
-}
-
-uint16_t decode_char(void) {
-    DecodeTables *t = &decode_tables;
-    if (t->block_codes_left == 0) read_block_header();
-    t->block_codes_left--;  // a block size of 0 gives 65536 codes
-    uint16_t c = t->litlen_table[bit_reader.bit_buffer >> 4];
-    if (c >= LITLEN_SYMBOLS) c = walk_tree(c, LITLEN_SYMBOLS, 0x0008);
-    fill_bits(t->litlen_len[c]);
-    return c;
-}
-
-uint16_t decode_position(void) {
-    DecodeTables *t = &decode_tables;
-    uint16_t c = t->small_table[bit_reader.bit_buffer >> 8];
-    if (c >= POSITION_SYMBOLS) c = walk_tree(c, POSITION_SYMBOLS, 0x0080);
-    fill_bits(t->small_len[c]);
-    if (c == 0) return 0;
-    return (uint16_t)((1u << (c - 1)) + get_bits(c - 1));
 }

@@ -4,6 +4,7 @@
 
 #include "archive/archive.h"
 #include "control/control.h"
+#include "decode/bit_state.h"
 #include "decode/decode.h"
 #include "output/output.h"
 #include "progress/progress.h"
@@ -46,28 +47,32 @@ static void move_match(unsigned s, unsigned r, unsigned length) {
     }
 }
 
+// The loop keeps the bit input in locals (BitState) and hands it back to
+// the BitReader around every call that can look at it.
 void decode_lzh(void) {
     start_decode();
     show_progress(0);
+    BitState in = load_bit_state();
     unsigned r = 0;
     // Counted unsigned: a positive original_size is below 2^31 and a match
     // adds at most 256, so the count cannot wrap.
     uint32_t produced = 0;
     uint32_t limit = member_header.original_size > 0 ? (uint32_t)member_header.original_size : 0;
     while (produced < limit) {
-        uint16_t c = decode_char();
+        uint16_t c = next_char(in);
         if (c < 256) {
             window[r++] = (uint8_t)c;
             produced++;
             if (r == WINDOW_SIZE) {
                 r = 0;
+                store_bit_state(in);
                 flush_window(produced);
             }
             continue;
         }
         unsigned length = c - (256 - MIN_MATCH);
         produced += length;
-        unsigned back = decode_position();
+        unsigned back = next_position(in);
         while (back >= WINDOW_SIZE) back -= WINDOW_SIZE;  // damaged data only: keep the source inside
         int s = (int)r - (int)back - 1;
         if (s < 0) s += WINDOW_SIZE;
@@ -80,12 +85,15 @@ void decode_lzh(void) {
             window[r++] = window[s++];
             if (r == WINDOW_SIZE) {
                 r = 0;
+                store_bit_state(in);
                 flush_window(produced);
             }
             if (s == WINDOW_SIZE) s = 0;
         }
     }
+    store_bit_state(in);
     if (r != 0) output_block(window, (uint16_t)r);
+    finish_bit_input();
 }
 
 void copy_stored(void) {
