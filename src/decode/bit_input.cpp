@@ -10,6 +10,7 @@
 BitReader bit_reader;
 Keystream keystream;
 InputChunk input_chunk;
+BitReservoir bit_reservoir;
 
 void keystream_reset(void) { keystream.key_position = 0; }
 
@@ -23,38 +24,52 @@ uint8_t keystream_apply(uint8_t b) {
     return (uint8_t)(b ^ key);
 }
 
-// The file ending inside the member's data is reported at once, as the
-// stored copy does: read on as 0xFF bytes, a cut archive would end in a
-// damaged table or, worse, in a complete file of wrong bytes.
+// The file ending inside the member's data is reported as soon as it is
+// read, as the stored copy does: read on as 0xFF bytes, a cut archive would
+// end in a damaged table or, worse, in a complete file of wrong bytes.
 void read_input_chunk(void) {
-    uint16_t wanted = (uint16_t)(compressed_left < INPUT_CHUNK_SIZE ? compressed_left : INPUT_CHUNK_SIZE);
+    int32_t rest = bit_reservoir.data_size - bit_reservoir.file_read;
+    uint16_t wanted = (uint16_t)(rest < INPUT_CHUNK_SIZE ? rest : INPUT_CHUNK_SIZE);
     input_chunk.next = 0;
     input_chunk.end = (uint16_t)fread(input_chunk.bytes, 1, wanted, run_state.archive_file);
-    if (input_chunk.end == 0) fatal_error(ARCHIVE_READ_ERROR);
+    if (input_chunk.end != wanted) fatal_error(ARCHIVE_READ_ERROR);
+    bit_reservoir.file_read += wanted;
 }
 
+// The bytes read from the file but not taken by the byte-by-byte count go
+// back, so that the file stands compressed_left bytes before the data's end.
 void finish_bit_input(void) {
-    uint16_t unread = (uint16_t)(input_chunk.end - input_chunk.next);
-    if (unread) fseek(run_state.archive_file, -(long)unread, SEEK_CUR);
+    int32_t size = bit_reservoir.data_size;
+    if (size > 0) {
+        int32_t unread = bit_reservoir.file_read - (size - compressed_left);
+        if (unread > 0) fseek(run_state.archive_file, -(long)unread, SEEK_CUR);
+    }
     input_chunk.next = input_chunk.end = 0;
+    bit_reservoir.file_read = bit_reservoir.data_size = 0;
 }
 
 void init_bit_input(void) {
     input_chunk.next = input_chunk.end = 0;
-    bit_reader.bit_buffer = 0;
-    bit_reader.pending_byte = 0;
-    bit_reader.pending_count = 0;
-    fill_bits(16);
+    bit_reservoir.bits = 0;
+    bit_reservoir.avail = 0;
+    bit_reservoir.fetched = 0;
+    bit_reservoir.data_size = compressed_left;
+    bit_reservoir.file_read = 0;
+    BitState s = load_bit_state();
+    refill_bits(s);
+    store_bit_state(s);
 }
 
 void fill_bits(int n) {
     BitState s = load_bit_state();
+    if (s.avail < 32) refill_bits(s);
     consume_bits(s, (unsigned)n);
     store_bit_state(s);
 }
 
 uint16_t get_bits(int n) {
     BitState s = load_bit_state();
+    if (s.avail < 32) refill_bits(s);
     uint16_t value = take_bits(s, (unsigned)n);
     store_bit_state(s);
     return value;
