@@ -50,7 +50,9 @@ const char HELP[] =
     "                          TEXT as signature (at most 76 characters)\n"
     "Archive:\n"
     "  --comment TEXT          archive comment; a first line starting with \"))\"\n"
-    "                          gives the extractor's default switches\n"
+    "                          gives the extractor's default switches; a\n"
+    "                          comment gets a line feed at its end if it has\n"
+    "                          none, since the extractor adds no line break\n"
     "  --comment-file FILE     archive comment read from FILE\n"
     "  --archive-name NAME     name in the main header (default: OUTPUT's name)\n"
     "  --date STAMP            archive date, \"YYYY-MM-DD[ HH:MM[:SS]]\" (default:\n"
@@ -69,7 +71,8 @@ const char HELP[] =
     "                          becomes LF), since the extractor writes them in\n"
     "                          text mode\n"
     "  --member-comment NAME=TEXT\n"
-    "                          comment of the member stored as NAME (any case)\n"
+    "                          comment of the member stored as NAME (any case;\n"
+    "                          a line feed is added as for --comment)\n"
     "  --password PW           encrypt every file with password PW\n"
     "  --modifier N            password modifier 0..255 of every member\n"
     "                          (default: the low byte of the member's stamp)\n"
@@ -165,6 +168,11 @@ zuv::Bytes read_binary_file(const std::string &path) {
     return zuv::Bytes(text.begin(), text.end());
 }
 
+// The extractor prints a comment as it is, with no line break after it.
+std::string with_line_end(const std::string &text) {
+    return text.empty() || text.back() == '\n' ? text : text + "\n";
+}
+
 Options parse_options(int argc, char **argv, bool &help) {
     Options o;
     std::vector<std::string> positional;
@@ -249,6 +257,8 @@ Options parse_options(int argc, char **argv, bool &help) {
     o.output = positional[0];
     o.inputs.assign(positional.begin() + 1, positional.end());
     if (o.comment.find('\0') != std::string::npos) throw UsageError("the archive comment contains a NUL byte");
+    o.comment = with_line_end(o.comment);
+    for (auto &entry : o.member_comments) entry.second = with_line_end(entry.second);
     return o;
 }
 
