@@ -378,6 +378,7 @@ struct Packer {
     }
 
     void add(const std::string &path) {
+        stored_name(path);  // a name that cannot be stored is refused before the file is looked at
         struct stat info;
         if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
         if (output_known && info.st_dev == output_info.st_dev && info.st_ino == output_info.st_ino) return;
