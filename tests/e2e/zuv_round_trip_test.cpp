@@ -189,4 +189,32 @@ TEST(ZuvRoundTrip, TextMembersFromAnotherHostAreMaskedToSevenBits) {
     }
 }
 
+// A sealed file carries FLAG_SECURED and the envelope's position, which is
+// where the 120-byte envelope behind the archive begins; the extractor finds
+// it intact and shows its signature.
+TEST(ZuvRoundTrip, ASealedFileShowsItsSignature) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("A.TXT"), std::string("sealed\n"));
+    e2e::RunResult packed =
+        e2e::run_zuv({"--seal", "Firma XY, 1996", "--date", "1996-07-05 17:22:24", "SFX.EXE", "A.TXT"}, dir.path());
+    ASSERT_EQ(packed.exit_code, 0) << packed.errors;
+    zuv::Bytes sfx = e2e::read_file(dir.file("SFX.EXE"));
+    size_t main = zuv::minimal_stub().size() + 4;
+    EXPECT_EQ(sfx[main + 4], zuv::FLAG_SECURED);
+    uint32_t position = (uint32_t)(sfx[main + 20] | sfx[main + 21] << 8 | sfx[main + 22] << 16 | sfx[main + 23] << 24);
+    EXPECT_EQ(position, sfx.size() - 120);
+    e2e::RunResult run = e2e::run_zedevu("SFX.EXE", {"-t", "-y", "-i"}, dir.path());
+    EXPECT_EQ(run.output, e2e::banner("SFX.EXE") +
+                              "Zpracovavam archiv: SFX.EXE\n"
+                              "Archiv vytvoren   : 1996-07-05 17:22:24\n"
+                              "*** Overuji platnost bezpecnostni obalky ... Bezpecnostni obalka je neporusena!\n"
+                              "Kontroluji A.TXT\n"
+                              "OK   \n"
+                              "    1 soubor(u)\n"
+                              "\n"
+                              "*** Neporusena bezpecnostni obalka obsahuje tento podpis:\n"
+                              "*** Firma XY, 1996\n");
+    EXPECT_EQ(run.exit_code, 0);
+}
+
 }  // namespace
