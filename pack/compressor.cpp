@@ -25,7 +25,7 @@ constexpr int POSITION_SYMBOLS = 17;
 constexpr int CODELEN_SYMBOLS = 19;
 constexpr int MAX_CODE_LENGTH = 16;
 constexpr size_t MAX_BLOCK_CODES = 65536;  // written as a block size of 0
-constexpr size_t MIN_SPLIT_CODES = 1024;   // below this a block's header outweighs what a split gains
+constexpr size_t MIN_SPLIT_CODES = 512;    // below this a block's header outweighs what a split gains
 constexpr int CODELEN_SPECIAL_INDEX = 3;
 
 // One literal/length code and, for a match, its position value.
@@ -659,6 +659,8 @@ std::vector<uint8_t> compress(const uint8_t *data, size_t size, int method) {
         {8, 32, 1},      // method 3: greedy
     };
     if (method < 1 || method > 3) throw std::invalid_argument("compression method must be 1 to 3");
+    // Positions are kept as 32-bit numbers; members are below 2^31 bytes anyway.
+    if (size > 0x7FFFFFFF) throw std::invalid_argument("input of 2 GiB or more");
     const Effort &effort = EFFORTS[method - 1];
     MatchFinder finder(data, size, effort.max_chain, effort.nice_length);
     std::vector<Code> codes;

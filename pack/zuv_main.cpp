@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <climits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -314,6 +315,7 @@ struct Packer {
     std::vector<zuv::Member> members;
     bool output_known = false;
     struct stat output_info {};
+    std::vector<std::pair<dev_t, ino_t>> open_directories;  // the directories being walked, outermost first
 
     // The stored name of a path: relative to --base, or the path as given
     // without its root and "." parts; ".." is refused, since the
@@ -383,7 +385,11 @@ struct Packer {
         if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
         if (output_known && info.st_dev == output_info.st_dev && info.st_ino == output_info.st_ino) return;
         if (S_ISDIR(info.st_mode)) {
+            for (const auto &ancestor : open_directories)
+                if (ancestor.first == info.st_dev && ancestor.second == info.st_ino)
+                    throw std::runtime_error(path + " leads back into a directory being packed");
             add_entry(path, info);
+            open_directories.push_back({info.st_dev, info.st_ino});
             std::vector<std::string> names;
             std::error_code error;
             for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
@@ -391,7 +397,12 @@ struct Packer {
             if (error) throw std::runtime_error("cannot read " + path + ": " + error.message());
             std::sort(names.begin(), names.end());
             for (const std::string &child : names) add((fs::path(path) / child).string());
+            open_directories.pop_back();
         } else if (S_ISREG(info.st_mode)) {
+            // Sizes are 32-bit fields, and the extractor compares them as
+            // signed numbers: from 2^31 bytes on it would extract nothing.
+            if (info.st_size > INT32_MAX)
+                throw std::runtime_error(path + " is too large for a ZUV archive (2 GiB or more)");
             add_entry(path, info);
         } else {
             throw std::runtime_error(path + " is neither a file nor a directory");
@@ -444,7 +455,7 @@ size_t image_end(const zuv::Bytes &stub) {
 }
 
 int run(const Options &o) {
-    Packer packer{o, {}, false, {}};
+    Packer packer{o, {}, false, {}, {}};
     packer.output_known = stat(o.output.c_str(), &packer.output_info) == 0;
     for (const std::string &input : o.inputs) packer.add(input);
 

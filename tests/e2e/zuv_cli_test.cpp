@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <string>
@@ -140,6 +141,24 @@ TEST(ZuvCli, FailuresLeaveTheOldOutputAlone) {
         EXPECT_EQ(result.exit_code, 1) << c.message;
         EXPECT_EQ(e2e::read_file(dir.file("OUT.EXE")), e2e::bytes_of("old"));
         EXPECT_EQ(e2e::list_directory(dir.path()), (std::vector<std::string>{"A.TXT", "OUT.EXE", "sub"})) << c.message;
+    }
+    // A file of 2 GiB (sparse here) would extract as nothing, and a
+    // directory that links back into itself would never end.
+    {
+        e2e::TempDir big;
+        FILE *file = fopen(big.file("BIG.DAT").c_str(), "wb");
+        ASSERT_TRUE(file);
+        ASSERT_EQ(ftruncate(fileno(file), (off_t)1 << 31), 0);
+        fclose(file);
+        e2e::RunResult result = e2e::run_zuv({"OUT.EXE", "BIG.DAT"}, big.path());
+        EXPECT_EQ(result.errors, "zuv: BIG.DAT is too large for a ZUV archive (2 GiB or more)\n");
+        EXPECT_EQ(result.exit_code, 1);
+        mkdir(big.file("loop").c_str(), 0755);
+        ASSERT_EQ(symlink(".", big.file("loop/up").c_str()), 0);
+        result = e2e::run_zuv({"OUT.EXE", "loop"}, big.path());
+        EXPECT_EQ(result.errors, "zuv: loop/up leads back into a directory being packed\n");
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(e2e::list_directory(big.path()), (std::vector<std::string>{"BIG.DAT", "loop"}));
     }
     // An output that cannot be created is reported too.
     e2e::TempDir dir;
