@@ -498,9 +498,9 @@ struct CostModel {
             cost[i] = (uint32_t)(bits * 16 + 0.5);
         }
     }
-    void from_codes(const std::vector<Code> &codes, size_t begin) {
+    void from_codes(const std::vector<Code> &codes, size_t begin, size_t end) {
         uint32_t lf[LITLEN_SYMBOLS] = {0}, pf[POSITION_SYMBOLS] = {0};
-        for (size_t i = begin; i < codes.size(); i++) {
+        for (size_t i = begin; i < end; i++) {
             lf[codes[i].symbol]++;
             if (codes[i].symbol >= 256) pf[position_symbol(codes[i].position)]++;
         }
@@ -520,12 +520,15 @@ struct Candidate {
 
 // Optimal parsing, segment by segment: every position's matches (the nearest
 // one for each length) are found once, then a shortest-path pass over the
-// segment prices each choice with the statistics of the pass before. A match
-// of nice length or more is always taken, and the positions it covers are
-// neither searched nor priced.
+// segment prices each choice with the statistics of the pass before; the
+// last pass prices each stretch with the statistics of the block it fell
+// into. A match of nice length or more is always taken, and the positions it
+// covers are neither searched nor priced.
 struct OptimalParser {
     MatchFinder &finder;
-    int passes;
+    int passes;        // with the statistics of the whole segment
+    int block_passes;  // with those of each block
+    int split_tries;
     static constexpr size_t SEGMENT = 1u << 18;
 
     std::vector<Candidate> candidates;
@@ -554,14 +557,19 @@ struct OptimalParser {
         first[n] = (uint32_t)candidates.size();
     }
 
-    void shortest_path(size_t begin, size_t end, const CostModel &model, std::vector<Code> &out) {
+    // models[b] prices the choices at positions below model_ends[b].
+    void shortest_path(size_t begin, size_t end, const std::vector<CostModel> &models,
+                       const std::vector<size_t> &model_ends, std::vector<Code> &out) {
         const uint8_t *data = finder.data;
         size_t n = end - begin;
         cost.assign(n + 1, UINT32_MAX);
         step_length.assign(n + 1, 0);
         step_position.assign(n + 1, 0);
         cost[0] = 0;
+        size_t block = 0;
         for (size_t i = 0; i < n;) {
+            while (i >= model_ends[block]) block++;
+            const CostModel &model = models[block];
             uint32_t here = cost[i];
             uint32_t a = first[i], b = first[i + 1];
             if (a < b && candidates[b - 1].length >= finder.nice_length) {
@@ -629,10 +637,28 @@ struct OptimalParser {
             size_t mark = codes.size();
             greedy(begin, end, codes);
             for (int pass = 0; pass < passes; pass++) {
-                CostModel model;
-                model.from_codes(codes, mark);
+                std::vector<CostModel> models(1);
+                std::vector<size_t> model_ends{end - begin};
+                models[0].from_codes(codes, mark, codes.size());
                 codes.resize(mark);
-                shortest_path(begin, end, model, codes);
+                shortest_path(begin, end, models, model_ends, codes);
+            }
+            // Once more with the prices of the blocks that this parse falls into.
+            for (int pass = 0; pass < block_passes; pass++) {
+                std::vector<size_t> cuts;
+                for (size_t from = mark; from < codes.size(); from += MAX_BLOCK_CODES)
+                    split_blocks(codes, from, std::min(codes.size(), from + MAX_BLOCK_CODES), split_tries, cuts);
+                std::vector<CostModel> models(cuts.size());
+                std::vector<size_t> model_ends;
+                size_t from = mark, position = 0;
+                for (size_t b = 0; b < cuts.size(); b++) {
+                    models[b].from_codes(codes, from, cuts[b]);
+                    for (; from < cuts[b]; from++) position += codes[from].symbol < 256 ? 1 : codes[from].symbol - 253u;
+                    model_ends.push_back(position);
+                }
+                model_ends.back() = end - begin;
+                codes.resize(mark);
+                shortest_path(begin, end, models, model_ends, codes);
             }
         }
     }
@@ -666,7 +692,7 @@ std::vector<uint8_t> compress(const uint8_t *data, size_t size, int method) {
     std::vector<Code> codes;
     codes.reserve(size / 2 + 16);
     if (method == 1) {
-        OptimalParser parser{finder, 2, {}, {}, {}, {}, {}};
+        OptimalParser parser{finder, 2, 1, effort.split_tries, {}, {}, {}, {}, {}};
         parser.parse(codes);
     } else {
         parse_lazy(finder, method == 2, 32, codes);
