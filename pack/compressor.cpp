@@ -335,22 +335,38 @@ void split_blocks(const std::vector<Code> &codes, size_t begin, size_t end, int 
     cuts.push_back(end);
 }
 
-std::vector<uint8_t> write_blocks(const std::vector<Code> &codes, int tries) {
-    std::vector<size_t> cuts;
-    for (size_t begin = 0; begin < codes.size(); begin += MAX_BLOCK_CODES)
-        split_blocks(codes, begin, std::min(codes.size(), begin + MAX_BLOCK_CODES), tries, cuts);
+// Codes go out in blocks as they gather, so that only a bounded stretch of
+// them is held at a time.
+struct BlockOutput {
     BitWriter out;
-    size_t begin = 0;
-    for (size_t end : cuts) {
-        BlockPlan plan;
-        plan.plan(&codes[begin], end - begin);
-        plan.put_header(out, end - begin);
-        plan.put_codes(out, &codes[begin], end - begin);
-        begin = end;
+    int split_tries;
+    std::vector<Code> codes;
+    static constexpr size_t FLUSH_CODES = 16 * MAX_BLOCK_CODES;
+
+    // Writes every code gathered so far, in blocks.
+    void flush() {
+        std::vector<size_t> cuts;
+        for (size_t begin = 0; begin < codes.size(); begin += MAX_BLOCK_CODES)
+            split_blocks(codes, begin, std::min(codes.size(), begin + MAX_BLOCK_CODES), split_tries, cuts);
+        size_t begin = 0;
+        for (size_t end : cuts) {
+            BlockPlan plan;
+            plan.plan(&codes[begin], end - begin);
+            plan.put_header(out, end - begin);
+            plan.put_codes(out, &codes[begin], end - begin);
+            begin = end;
+        }
+        codes.clear();
     }
-    out.finish();
-    return out.out;
-}
+    void flush_when_full() {
+        if (codes.size() >= FLUSH_CODES) flush();
+    }
+    std::vector<uint8_t> finish() {
+        flush();
+        out.finish();
+        return std::move(out.out);
+    }
+};
 
 // --- match finder -------------------------------------------------------
 
@@ -441,7 +457,8 @@ Match longest_match(const MatchFinder &finder, size_t pos) {
     return best;
 }
 
-void parse_lazy(MatchFinder &finder, bool lazy, int lazy_limit, std::vector<Code> &codes) {
+void parse_lazy(MatchFinder &finder, bool lazy, int lazy_limit, BlockOutput &output) {
+    std::vector<Code> &codes = output.codes;
     const uint8_t *data = finder.data;
     size_t size = finder.size;
     size_t pos = 0;
@@ -475,6 +492,7 @@ void parse_lazy(MatchFinder &finder, bool lazy, int lazy_limit, std::vector<Code
             current = longest_match(finder, pos);
             finder.insert(pos);
         }
+        output.flush_when_full();
     }
 }
 
@@ -630,8 +648,10 @@ struct OptimalParser {
         }
     }
 
-    void parse(std::vector<Code> &codes) {
+    void parse(BlockOutput &output) {
+        std::vector<Code> &codes = output.codes;
         for (size_t begin = 0; begin < finder.size; begin += SEGMENT) {
+            output.flush_when_full();
             size_t end = std::min(finder.size, begin + SEGMENT);
             gather(begin, end);
             size_t mark = codes.size();
@@ -689,15 +709,14 @@ std::vector<uint8_t> compress(const uint8_t *data, size_t size, int method) {
     if (size > 0x7FFFFFFF) throw std::invalid_argument("input of 2 GiB or more");
     const Effort &effort = EFFORTS[method - 1];
     MatchFinder finder(data, size, effort.max_chain, effort.nice_length);
-    std::vector<Code> codes;
-    codes.reserve(size / 2 + 16);
+    BlockOutput output{{}, effort.split_tries, {}};
     if (method == 1) {
         OptimalParser parser{finder, 2, 1, effort.split_tries, {}, {}, {}, {}, {}};
-        parser.parse(codes);
+        parser.parse(output);
     } else {
-        parse_lazy(finder, method == 2, 32, codes);
+        parse_lazy(finder, method == 2, 32, output);
     }
-    return write_blocks(codes, effort.split_tries);
+    return output.finish();
 }
 
 }  // namespace zuv
