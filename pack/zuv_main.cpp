@@ -458,6 +458,11 @@ int run(const Options &o) {
     Packer packer{o, {}, false, {}, {}};
     packer.output_known = stat(o.output.c_str(), &packer.output_info) == 0;
     for (const std::string &input : o.inputs) packer.add(input);
+    for (const auto &entry : o.member_comments) {
+        bool found = std::any_of(packer.members.begin(), packer.members.end(),
+                                 [&](const zuv::Member &m) { return upper_text(m.name) == entry.first; });
+        if (!found) throw std::runtime_error("--member-comment names no member: " + entry.first);
+    }
 
     zuv::MainHeader main;
     main.name = o.archive_name.empty() ? fs::path(o.output).filename().string() : o.archive_name;

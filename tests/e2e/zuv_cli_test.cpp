@@ -130,6 +130,7 @@ TEST(ZuvCli, FailuresLeaveTheOldOutputAlone) {
         {{"--gap", "29990", "OUT.EXE", "A.TXT"},
          "zuv: the archive would start at position 30027; the extractor looks only below 30000\n"},
         {{"--comment-file", "none.txt", "OUT.EXE"}, "zuv: cannot read none.txt: No such file or directory\n"},
+        {{"--member-comment", "B.TXT=x", "OUT.EXE", "A.TXT"}, "zuv: --member-comment names no member: B.TXT\n"},
     };
     for (const Case &c : cases) {
         e2e::TempDir dir;
