@@ -383,7 +383,12 @@ struct Packer {
         stored_name(path);  // a name that cannot be stored is refused before the file is looked at
         struct stat info;
         if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-        if (output_known && info.st_dev == output_info.st_dev && info.st_ino == output_info.st_ino) return;
+        // An old OUTPUT inside a directory being packed is left out; named
+        // as an input itself, it would be replaced by an archive of nothing.
+        if (output_known && info.st_dev == output_info.st_dev && info.st_ino == output_info.st_ino) {
+            if (open_directories.empty()) throw std::runtime_error(path + " is the output file itself");
+            return;
+        }
         if (S_ISDIR(info.st_mode)) {
             for (const auto &ancestor : open_directories)
                 if (ancestor.first == info.st_dev && ancestor.second == info.st_ino)

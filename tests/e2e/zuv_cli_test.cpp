@@ -131,6 +131,7 @@ TEST(ZuvCli, FailuresLeaveTheOldOutputAlone) {
          "zuv: the archive would start at position 30027; the extractor looks only below 30000\n"},
         {{"--comment-file", "none.txt", "OUT.EXE"}, "zuv: cannot read none.txt: No such file or directory\n"},
         {{"--member-comment", "B.TXT=x", "OUT.EXE", "A.TXT"}, "zuv: --member-comment names no member: B.TXT\n"},
+        {{"OUT.EXE", "A.TXT", "OUT.EXE"}, "zuv: OUT.EXE is the output file itself\n"},
     };
     for (const Case &c : cases) {
         e2e::TempDir dir;
@@ -275,6 +276,22 @@ TEST(ZuvCli, TheArchiveFollowsTheStubAndTheGap) {
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[0].name, "SFX.EXE");
     EXPECT_EQ(h[1].name, "A.TXT");
+}
+
+// Packing a directory that holds the old output again leaves the old output
+// out of the new archive.
+TEST(ZuvCli, AnOldOutputInsideAPackedDirectoryIsLeftOut) {
+    e2e::TempDir dir;
+    mkdir(dir.file("d").c_str(), 0755);
+    e2e::write_file(dir.file("d/A.TXT"), std::string("a"));
+    for (int run = 0; run < 2; run++) {
+        e2e::RunResult result = e2e::run_zuv({"--archive-only", "d/OUT.ZUV", "d"}, dir.path());
+        ASSERT_EQ(result.exit_code, 0) << result.errors;
+    }
+    std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("d/OUT.ZUV")), 0);
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_EQ(h[1].name, "d");
+    EXPECT_EQ(h[2].name, "d\\A.TXT");
 }
 
 }  // namespace
