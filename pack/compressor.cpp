@@ -25,7 +25,7 @@ constexpr int POSITION_SYMBOLS = 17;
 constexpr int CODELEN_SYMBOLS = 19;
 constexpr int MAX_CODE_LENGTH = 16;
 constexpr size_t MAX_BLOCK_CODES = 65536;  // written as a block size of 0
-constexpr size_t MIN_SPLIT_CODES = 1024;   // below this a block's header outweighs what a split gains
+constexpr size_t MIN_SPLIT_CODES = 512;    // below this a block's header outweighs what a split gains
 constexpr int CODELEN_SPECIAL_INDEX = 3;
 
 // One literal/length code and, for a match, its position value.
@@ -335,22 +335,38 @@ void split_blocks(const std::vector<Code> &codes, size_t begin, size_t end, int 
     cuts.push_back(end);
 }
 
-std::vector<uint8_t> write_blocks(const std::vector<Code> &codes, int tries) {
-    std::vector<size_t> cuts;
-    for (size_t begin = 0; begin < codes.size(); begin += MAX_BLOCK_CODES)
-        split_blocks(codes, begin, std::min(codes.size(), begin + MAX_BLOCK_CODES), tries, cuts);
+// Codes go out in blocks as they gather, so that only a bounded stretch of
+// them is held at a time.
+struct BlockOutput {
     BitWriter out;
-    size_t begin = 0;
-    for (size_t end : cuts) {
-        BlockPlan plan;
-        plan.plan(&codes[begin], end - begin);
-        plan.put_header(out, end - begin);
-        plan.put_codes(out, &codes[begin], end - begin);
-        begin = end;
+    int split_tries;
+    std::vector<Code> codes;
+    static constexpr size_t FLUSH_CODES = 16 * MAX_BLOCK_CODES;
+
+    // Writes every code gathered so far, in blocks.
+    void flush() {
+        std::vector<size_t> cuts;
+        for (size_t begin = 0; begin < codes.size(); begin += MAX_BLOCK_CODES)
+            split_blocks(codes, begin, std::min(codes.size(), begin + MAX_BLOCK_CODES), split_tries, cuts);
+        size_t begin = 0;
+        for (size_t end : cuts) {
+            BlockPlan plan;
+            plan.plan(&codes[begin], end - begin);
+            plan.put_header(out, end - begin);
+            plan.put_codes(out, &codes[begin], end - begin);
+            begin = end;
+        }
+        codes.clear();
     }
-    out.finish();
-    return out.out;
-}
+    void flush_when_full() {
+        if (codes.size() >= FLUSH_CODES) flush();
+    }
+    std::vector<uint8_t> finish() {
+        flush();
+        out.finish();
+        return std::move(out.out);
+    }
+};
 
 // --- match finder -------------------------------------------------------
 
@@ -441,7 +457,8 @@ Match longest_match(const MatchFinder &finder, size_t pos) {
     return best;
 }
 
-void parse_lazy(MatchFinder &finder, bool lazy, int lazy_limit, std::vector<Code> &codes) {
+void parse_lazy(MatchFinder &finder, bool lazy, int lazy_limit, BlockOutput &output) {
+    std::vector<Code> &codes = output.codes;
     const uint8_t *data = finder.data;
     size_t size = finder.size;
     size_t pos = 0;
@@ -475,6 +492,7 @@ void parse_lazy(MatchFinder &finder, bool lazy, int lazy_limit, std::vector<Code
             current = longest_match(finder, pos);
             finder.insert(pos);
         }
+        output.flush_when_full();
     }
 }
 
@@ -498,9 +516,9 @@ struct CostModel {
             cost[i] = (uint32_t)(bits * 16 + 0.5);
         }
     }
-    void from_codes(const std::vector<Code> &codes, size_t begin) {
+    void from_codes(const std::vector<Code> &codes, size_t begin, size_t end) {
         uint32_t lf[LITLEN_SYMBOLS] = {0}, pf[POSITION_SYMBOLS] = {0};
-        for (size_t i = begin; i < codes.size(); i++) {
+        for (size_t i = begin; i < end; i++) {
             lf[codes[i].symbol]++;
             if (codes[i].symbol >= 256) pf[position_symbol(codes[i].position)]++;
         }
@@ -520,12 +538,15 @@ struct Candidate {
 
 // Optimal parsing, segment by segment: every position's matches (the nearest
 // one for each length) are found once, then a shortest-path pass over the
-// segment prices each choice with the statistics of the pass before. A match
-// of nice length or more is always taken, and the positions it covers are
-// neither searched nor priced.
+// segment prices each choice with the statistics of the pass before; the
+// last pass prices each stretch with the statistics of the block it fell
+// into. A match of nice length or more is always taken, and the positions it
+// covers are neither searched nor priced.
 struct OptimalParser {
     MatchFinder &finder;
-    int passes;
+    int passes;        // with the statistics of the whole segment
+    int block_passes;  // with those of each block
+    int split_tries;
     static constexpr size_t SEGMENT = 1u << 18;
 
     std::vector<Candidate> candidates;
@@ -554,14 +575,19 @@ struct OptimalParser {
         first[n] = (uint32_t)candidates.size();
     }
 
-    void shortest_path(size_t begin, size_t end, const CostModel &model, std::vector<Code> &out) {
+    // models[b] prices the choices at positions below model_ends[b].
+    void shortest_path(size_t begin, size_t end, const std::vector<CostModel> &models,
+                       const std::vector<size_t> &model_ends, std::vector<Code> &out) {
         const uint8_t *data = finder.data;
         size_t n = end - begin;
         cost.assign(n + 1, UINT32_MAX);
         step_length.assign(n + 1, 0);
         step_position.assign(n + 1, 0);
         cost[0] = 0;
+        size_t block = 0;
         for (size_t i = 0; i < n;) {
+            while (i >= model_ends[block]) block++;
+            const CostModel &model = models[block];
             uint32_t here = cost[i];
             uint32_t a = first[i], b = first[i + 1];
             if (a < b && candidates[b - 1].length >= finder.nice_length) {
@@ -622,17 +648,37 @@ struct OptimalParser {
         }
     }
 
-    void parse(std::vector<Code> &codes) {
+    void parse(BlockOutput &output) {
+        std::vector<Code> &codes = output.codes;
         for (size_t begin = 0; begin < finder.size; begin += SEGMENT) {
+            output.flush_when_full();
             size_t end = std::min(finder.size, begin + SEGMENT);
             gather(begin, end);
             size_t mark = codes.size();
             greedy(begin, end, codes);
             for (int pass = 0; pass < passes; pass++) {
-                CostModel model;
-                model.from_codes(codes, mark);
+                std::vector<CostModel> models(1);
+                std::vector<size_t> model_ends{end - begin};
+                models[0].from_codes(codes, mark, codes.size());
                 codes.resize(mark);
-                shortest_path(begin, end, model, codes);
+                shortest_path(begin, end, models, model_ends, codes);
+            }
+            // Once more with the prices of the blocks that this parse falls into.
+            for (int pass = 0; pass < block_passes; pass++) {
+                std::vector<size_t> cuts;
+                for (size_t from = mark; from < codes.size(); from += MAX_BLOCK_CODES)
+                    split_blocks(codes, from, std::min(codes.size(), from + MAX_BLOCK_CODES), split_tries, cuts);
+                std::vector<CostModel> models(cuts.size());
+                std::vector<size_t> model_ends;
+                size_t from = mark, position = 0;
+                for (size_t b = 0; b < cuts.size(); b++) {
+                    models[b].from_codes(codes, from, cuts[b]);
+                    for (; from < cuts[b]; from++) position += codes[from].symbol < 256 ? 1 : codes[from].symbol - 253u;
+                    model_ends.push_back(position);
+                }
+                model_ends.back() = end - begin;
+                codes.resize(mark);
+                shortest_path(begin, end, models, model_ends, codes);
             }
         }
     }
@@ -659,17 +705,18 @@ std::vector<uint8_t> compress(const uint8_t *data, size_t size, int method) {
         {8, 32, 1},      // method 3: greedy
     };
     if (method < 1 || method > 3) throw std::invalid_argument("compression method must be 1 to 3");
+    // Positions are kept as 32-bit numbers; members are below 2^31 bytes anyway.
+    if (size > 0x7FFFFFFF) throw std::invalid_argument("input of 2 GiB or more");
     const Effort &effort = EFFORTS[method - 1];
     MatchFinder finder(data, size, effort.max_chain, effort.nice_length);
-    std::vector<Code> codes;
-    codes.reserve(size / 2 + 16);
+    BlockOutput output{{}, effort.split_tries, {}};
     if (method == 1) {
-        OptimalParser parser{finder, 2, {}, {}, {}, {}, {}};
-        parser.parse(codes);
+        OptimalParser parser{finder, 2, 1, effort.split_tries, {}, {}, {}, {}, {}};
+        parser.parse(output);
     } else {
-        parse_lazy(finder, method == 2, 32, codes);
+        parse_lazy(finder, method == 2, 32, output);
     }
-    return write_blocks(codes, effort.split_tries);
+    return output.finish();
 }
 
 }  // namespace zuv

@@ -299,12 +299,15 @@ TEST(PackCompressor, MatchesReachBackAWholeWindow) {
 }
 
 // Incompressible data of 65536 codes or more fills blocks of 65536 codes,
-// sent with a block size of 0.
+// sent with a block size of 0; more than a million codes are written out in
+// stretches, and the stream goes on seamlessly across them.
 TEST(PackCompressor, FullBlocksAreSentWithSizeZero) {
-    Bytes input = random_bytes(140000, SEED + 6);
-    StreamFacts facts = expect_round_trip(input, 3, "random");
-    EXPECT_TRUE(facts.block_of_65536);
-    EXPECT_GE(facts.blocks, 3);
+    Bytes input = random_bytes(1100000, SEED + 6);
+    for (int method : {1, 3}) {
+        StreamFacts facts = expect_round_trip(input, method, "random");
+        EXPECT_TRUE(facts.block_of_65536) << method;
+        EXPECT_GE(facts.blocks, 17) << method;
+    }
 }
 
 // Skewed statistics whose optimal code would be deeper than 16 bits still

@@ -1,0 +1,297 @@
+// The packer's command line: its help, its errors, and the archive bytes it
+// writes, read back field by field.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+uint32_t le16(const zuv::Bytes &b, size_t at) { return (uint32_t)(b[at] | b[at + 1] << 8); }
+uint32_t le32(const zuv::Bytes &b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+
+// One header as stored, read from the archive bytes.
+struct StoredHeader {
+    uint8_t flags = 0, method = 0, file_type = 0, host_os = 0, modifier = 0, archiver_version = 0;
+    uint32_t date_time = 0, compressed_size = 0, original_size = 0, file_crc = 0;
+    uint16_t base_name_offset = 0, access_mode = 0;
+    std::string name, comment;
+    std::vector<zuv::Bytes> extended;
+    zuv::Bytes data;
+};
+
+// Walks the archive from its main header; the first entry is the main header.
+std::vector<StoredHeader> read_headers(const zuv::Bytes &b, size_t at) {
+    std::vector<StoredHeader> headers;
+    for (;;) {
+        EXPECT_EQ(le16(b, at), 0xEA60u) << "header id at " << at;
+        uint32_t size = le16(b, at + 2);
+        if (size == 0 || headers.size() > 100) break;
+        size_t h = at + 4;
+        EXPECT_EQ(le32(b, h + size), zuv::crc32_of(&b[h], size)) << "header CRC at " << at;
+        StoredHeader s;
+        s.archiver_version = b[h + 1];
+        s.host_os = b[h + 3];
+        s.flags = b[h + 4];
+        s.method = b[h + 5];
+        s.file_type = b[h + 6];
+        s.modifier = b[h + 7];
+        s.date_time = le32(b, h + 8);
+        s.compressed_size = le32(b, h + 12);
+        s.original_size = le32(b, h + 16);
+        s.file_crc = le32(b, h + 20);
+        s.base_name_offset = (uint16_t)le16(b, h + 24);
+        s.access_mode = (uint16_t)le16(b, h + 26);
+        s.name = std::string((const char *)&b[h + b[h]]);
+        s.comment = std::string((const char *)&b[h + b[h] + s.name.size() + 1]);
+        at = h + size + 4;
+        for (uint32_t m; (m = le16(b, at)) != 0; at += m + 6) s.extended.push_back(zuv::Bytes(&b[at + 2], &b[at + 2 + m]));
+        at += 2;
+        if (!headers.empty()) {
+            s.data.assign(b.begin() + (long)at, b.begin() + (long)at + s.compressed_size);
+            at += s.compressed_size;
+        }
+        headers.push_back(s);
+    }
+    return headers;
+}
+
+void set_mtime(const std::string &path, time_t when) {
+    struct utimbuf times {when, when};
+    ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+}
+
+// The help names every option and goes to standard output with status 0.
+TEST(ZuvCli, HelpDocumentsEveryOption) {
+    e2e::TempDir dir;
+    e2e::RunResult result = e2e::run_zuv({"--help"}, dir.path());
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output.rfind("usage: zuv [OPTION]... OUTPUT [FILE|DIR]...\n", 0), 0u);
+    for (const char *option :
+         {"--archive-only", "--stub FILE", "--gap N", "--seal TEXT", "--comment TEXT", "--comment-file FILE",
+          "--archive-name NAME", "--date STAMP", "--host N", "--archiver-version N", "--method N", "--text ",
+          "--text-ext LIST", "--member-comment NAME=TEXT", "--password PW", "--modifier N", "--base DIR", "--upper",
+          "--forward-slashes", "--extended-header HEX", "--help"})
+        EXPECT_NE(result.output.find(std::string("  ") + option), std::string::npos) << option;
+    EXPECT_TRUE(e2e::list_directory(dir.path()).empty());
+}
+
+// A bad command line is named on standard error with status 2, and no
+// output file is made.
+TEST(ZuvCli, BadCommandLinesAreRefusedWithStatusTwo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--bogus", "OUT.EXE"}, "unknown option --bogus"},
+        {{}, "no OUTPUT given"},
+        {{"--method", "4", "OUT.EXE"}, "--method needs a number from 0 to 3, not '4'"},
+        {{"--method"}, "--method needs a value"},
+        {{"--gap=x", "OUT.EXE"}, "--gap needs a number from 0 to 29999, not 'x'"},
+        {{"--upper=1", "OUT.EXE"}, "--upper takes no value"},
+        {{"--extended-header", "123", "OUT.EXE"}, "--extended-header needs pairs of hex digits, not '123'"},
+        {{"--date", "1979-12-31", "OUT.EXE"}, "--date is out of the DOS range 1980-01-01 to 2107-12-31: '1979-12-31'"},
+        {{"--date", "yesterday", "OUT.EXE"}, "--date needs \"YYYY-MM-DD[ HH:MM[:SS]]\", not 'yesterday'"},
+        {{"--password=", "OUT.EXE"}, "--password needs a non-empty password"},
+        {{"--member-comment", "=x", "OUT.EXE"}, "--member-comment needs NAME=TEXT"},
+        {{"--seal", std::string(77, 's'), "OUT.EXE"}, "--seal text is longer than 76 characters"},
+    };
+    for (const Case &c : cases) {
+        e2e::TempDir dir;
+        e2e::RunResult result = e2e::run_zuv(c.arguments, dir.path());
+        EXPECT_EQ(result.errors, std::string("zuv: ") + c.message + "\nTry 'zuv --help' for more information.\n");
+        EXPECT_EQ(result.exit_code, 2) << c.message;
+        EXPECT_EQ(result.output, "");
+        EXPECT_TRUE(e2e::list_directory(dir.path()).empty()) << c.message;
+    }
+}
+
+// A file that cannot be packed stops the run with status 1 and leaves an
+// existing output as it was, with no temporary file beside it.
+TEST(ZuvCli, FailuresLeaveTheOldOutputAlone) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"OUT.EXE", "missing.txt"}, "zuv: cannot read missing.txt: No such file or directory\n"},
+        {{"--stub", "A.TXT", "OUT.EXE", "A.TXT"}, "zuv: A.TXT is not an MZ executable\n"},
+        {{"OUT.EXE", "sub/../../A.TXT"}, "zuv: sub/../../A.TXT leaves the current directory; use --base\n"},
+        {{"--base", "sub", "OUT.EXE", "A.TXT"}, "zuv: A.TXT is not inside the base directory sub\n"},
+        {{"--gap", "29990", "OUT.EXE", "A.TXT"},
+         "zuv: the archive would start at position 30027; the extractor looks only below 30000\n"},
+        {{"--comment-file", "none.txt", "OUT.EXE"}, "zuv: cannot read none.txt: No such file or directory\n"},
+        {{"--member-comment", "B.TXT=x", "OUT.EXE", "A.TXT"}, "zuv: --member-comment names no member: B.TXT\n"},
+        {{"OUT.EXE", "A.TXT", "OUT.EXE"}, "zuv: OUT.EXE is the output file itself\n"},
+    };
+    for (const Case &c : cases) {
+        e2e::TempDir dir;
+        e2e::write_file(dir.file("A.TXT"), std::string("text\n"));
+        e2e::write_file(dir.file("OUT.EXE"), std::string("old"));
+        mkdir(dir.file("sub").c_str(), 0755);
+        e2e::RunResult result = e2e::run_zuv(c.arguments, dir.path());
+        EXPECT_EQ(result.errors, c.message);
+        EXPECT_EQ(result.exit_code, 1) << c.message;
+        EXPECT_EQ(e2e::read_file(dir.file("OUT.EXE")), e2e::bytes_of("old"));
+        EXPECT_EQ(e2e::list_directory(dir.path()), (std::vector<std::string>{"A.TXT", "OUT.EXE", "sub"})) << c.message;
+    }
+    // A file of 2 GiB (sparse here) would extract as nothing, and a
+    // directory that links back into itself would never end.
+    {
+        e2e::TempDir big;
+        FILE *file = fopen(big.file("BIG.DAT").c_str(), "wb");
+        ASSERT_TRUE(file);
+        ASSERT_EQ(ftruncate(fileno(file), (off_t)1 << 31), 0);
+        fclose(file);
+        e2e::RunResult result = e2e::run_zuv({"OUT.EXE", "BIG.DAT"}, big.path());
+        EXPECT_EQ(result.errors, "zuv: BIG.DAT is too large for a ZUV archive (2 GiB or more)\n");
+        EXPECT_EQ(result.exit_code, 1);
+        mkdir(big.file("loop").c_str(), 0755);
+        ASSERT_EQ(symlink(".", big.file("loop/up").c_str()), 0);
+        result = e2e::run_zuv({"OUT.EXE", "loop"}, big.path());
+        EXPECT_EQ(result.errors, "zuv: loop/up leads back into a directory being packed\n");
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(e2e::list_directory(big.path()), (std::vector<std::string>{"BIG.DAT", "loop"}));
+    }
+    // An output that cannot be created is reported too.
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("A.TXT"), std::string("text\n"));
+    e2e::RunResult result = e2e::run_zuv({"no/such/OUT.EXE", "A.TXT"}, dir.path());
+    EXPECT_EQ(result.errors, "zuv: cannot create no/such/OUT.EXE: No such file or directory\n");
+    EXPECT_EQ(result.exit_code, 1);
+}
+
+// A bare archive holds the main header and one member per file and
+// directory, with names, types, stamps, attributes and comments taken from
+// the files and the options.
+TEST(ZuvCli, ArchiveFieldsComeFromTheFilesAndOptions) {
+    e2e::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("docs").c_str(), 0755), 0);
+    e2e::write_file(dir.file("docs/read.me"), std::string("line one\r\nline two\r\n"));
+    e2e::write_file(dir.file("docs/data.bin"), zuv::Bytes{1, 2, 3, 13, 10});
+    e2e::write_file(dir.file("LOCKED.DAT"), std::string("keep"));
+    chmod(dir.file("LOCKED.DAT").c_str(), 0444);
+    set_mtime(dir.file("docs/read.me"), 837624144);    // 1996-07-17 17:22:24 UTC
+    set_mtime(dir.file("docs/data.bin"), 315532800);   // 1980-01-01 00:00:00 UTC
+    set_mtime(dir.file("LOCKED.DAT"), 0);              // before 1980: the earliest DOS stamp
+    set_mtime(dir.file("docs"), 837624144);
+    e2e::RunResult result = e2e::run_zuv({"--archive-only", "--date", "2001-02-03 04:05:06", "--comment", ")) -y",
+                                          "--member-comment", "DOCS\\READ.ME=about", "--text-ext", "me",
+                                          "--host", "2", "--archiver-version", "9", "--extended-header", "aa bb",
+                                          "--method", "0", "--upper", "ARC.ZUV", "docs", "LOCKED.DAT"},
+                                         dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.output + result.errors, "");
+    zuv::Bytes archive = e2e::read_file(dir.file("ARC.ZUV"));
+    std::vector<StoredHeader> h = read_headers(archive, 0);
+    ASSERT_EQ(h.size(), 5u);
+    EXPECT_EQ(h[0].name, "ARC.ZUV");
+    EXPECT_EQ(h[0].comment, ")) -y\n");
+    EXPECT_EQ(h[0].file_type, zuv::TYPE_ARCHIVE_HEADER);
+    EXPECT_EQ(h[0].date_time, zuv::dos_stamp(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(h[0].original_size, archive.size());
+    EXPECT_EQ(h[0].host_os, 2);
+    EXPECT_EQ(h[0].archiver_version, 9);
+    struct Expected {
+        const char *name;
+        uint8_t type;
+        uint16_t attributes;
+        uint32_t stamp;
+        std::string data;
+        const char *comment;
+        uint16_t base_name_offset;
+    };
+    const Expected expected[] = {
+        {"DOCS", zuv::TYPE_DIRECTORY, 0x10, zuv::dos_stamp(1996, 7, 17, 17, 22, 24), "", "", 0},
+        {"DOCS\\DATA.BIN", zuv::TYPE_BINARY, 0x20, zuv::dos_stamp(1980, 1, 1, 0, 0, 0), "\1\2\3\r\n", "", 5},
+        {"DOCS\\READ.ME", zuv::TYPE_TEXT, 0x20, zuv::dos_stamp(1996, 7, 17, 17, 22, 24), "line one\nline two\n",
+         "about\n", 5},
+        {"LOCKED.DAT", zuv::TYPE_BINARY, 0x21, zuv::dos_stamp(1980, 1, 1, 0, 0, 0), "keep", "", 0},
+    };
+    for (size_t i = 0; i < 4; i++) {
+        const StoredHeader &m = h[i + 1];
+        const Expected &e = expected[i];
+        EXPECT_EQ(m.name, e.name);
+        EXPECT_EQ(m.file_type, e.type) << e.name;
+        EXPECT_EQ(m.access_mode, e.attributes) << e.name;
+        EXPECT_EQ(m.date_time, e.stamp) << e.name;
+        EXPECT_EQ(m.method, 0) << e.name;
+        EXPECT_EQ(m.flags, 0) << e.name;
+        EXPECT_EQ(m.host_os, 2) << e.name;
+        EXPECT_EQ(m.comment, e.comment) << e.name;
+        EXPECT_EQ(m.base_name_offset, e.base_name_offset) << e.name;
+        EXPECT_EQ(m.data, e2e::bytes_of(e.data)) << e.name;
+        EXPECT_EQ(m.original_size, e.data.size()) << e.name;
+        EXPECT_EQ(m.file_crc, e.type == zuv::TYPE_DIRECTORY ? 0u : zuv::crc32_of(e2e::bytes_of(e.data))) << e.name;
+        ASSERT_EQ(m.extended.size(), 1u) << e.name;
+        EXPECT_EQ(m.extended[0], (zuv::Bytes{0xAA, 0xBB})) << e.name;
+    }
+}
+
+// Names relative to --base, with forward slashes and their flag; the DOS
+// attributes of user.DOSATTRIB are kept where the file system has them.
+TEST(ZuvCli, BaseForwardSlashesAndStoredAttributes) {
+    e2e::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("tree").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("tree/Sub").c_str(), 0755), 0);
+    e2e::write_file(dir.file("tree/Sub/f.txt"), std::string("x"));
+    bool has_xattr = setxattr(dir.file("tree/Sub/f.txt").c_str(), "user.DOSATTRIB", "0x26", 4, 0) == 0;
+    e2e::RunResult result =
+        e2e::run_zuv({"--archive-only", "--forward-slashes", "--base", "tree", "A.ZUV", "tree/Sub"}, dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("A.ZUV")), 0);
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_EQ(h[1].name, "Sub");
+    EXPECT_EQ(h[2].name, "Sub/f.txt");
+    EXPECT_EQ(h[2].base_name_offset, 4);
+    EXPECT_EQ(h[1].flags, zuv::FLAG_FORWARD_SLASHES);
+    EXPECT_EQ(h[2].flags, zuv::FLAG_FORWARD_SLASHES);
+    EXPECT_EQ(h[2].access_mode, has_xattr ? 0x26 : 0x20);
+}
+
+// A stub with bytes behind its image and a gap: the archive follows them.
+TEST(ZuvCli, TheArchiveFollowsTheStubAndTheGap) {
+    e2e::TempDir dir;
+    zuv::Bytes stub = zuv::minimal_stub();
+    size_t image = stub.size();
+    stub.insert(stub.end(), {'t', 'a', 'i', 'l'});
+    e2e::write_file(dir.file("STUB.EXE"), stub);
+    e2e::write_file(dir.file("A.TXT"), std::string("a"));
+    e2e::RunResult result = e2e::run_zuv({"--stub", "STUB.EXE", "--gap", "7", "SFX.EXE", "A.TXT"}, dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    zuv::Bytes sfx = e2e::read_file(dir.file("SFX.EXE"));
+    ASSERT_GT(sfx.size(), image + 11);
+    EXPECT_TRUE(std::equal(stub.begin(), stub.end(), sfx.begin()));
+    EXPECT_EQ(zuv::Bytes(sfx.begin() + (long)stub.size(), sfx.begin() + (long)stub.size() + 7), zuv::Bytes(7, 0));
+    std::vector<StoredHeader> h = read_headers(sfx, stub.size() + 7);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].name, "SFX.EXE");
+    EXPECT_EQ(h[1].name, "A.TXT");
+}
+
+// Packing a directory that holds the old output again leaves the old output
+// out of the new archive.
+TEST(ZuvCli, AnOldOutputInsideAPackedDirectoryIsLeftOut) {
+    e2e::TempDir dir;
+    mkdir(dir.file("d").c_str(), 0755);
+    e2e::write_file(dir.file("d/A.TXT"), std::string("a"));
+    for (int run = 0; run < 2; run++) {
+        e2e::RunResult result = e2e::run_zuv({"--archive-only", "d/OUT.ZUV", "d"}, dir.path());
+        ASSERT_EQ(result.exit_code, 0) << result.errors;
+    }
+    std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("d/OUT.ZUV")), 0);
+    ASSERT_EQ(h.size(), 3u);
+    EXPECT_EQ(h[1].name, "d");
+    EXPECT_EQ(h[2].name, "d\\A.TXT");
+}
+
+}  // namespace
