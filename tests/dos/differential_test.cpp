@@ -4,6 +4,7 @@
 // and leave the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dosbox_runner.h"
@@ -119,7 +120,8 @@ TEST(DosStub, PrintsWhatTheNativeBuildPrintsAndLeavesTheSameFiles) {
         e2e::RunResult native = e2e::run_zedevu("../" + name + ".EXE", c.arguments, native_root.file(name), options);
         std::string dos_output =
             dosbox::replace_all(dosbox::unix_lines(dos_results[i].output), "C:\\" + name + ".EXE", "../" + name + ".EXE");
-        EXPECT_NE(native.output, "") << c.what;  // every case prints at least the banner
+        bool silenced = std::find(c.arguments.begin(), c.arguments.end(), "-*") != c.arguments.end();
+        if (!silenced) EXPECT_NE(native.output, "") << c.what;  // the banner at least
         EXPECT_EQ(dos_output, native.output) << c.what;
         EXPECT_EQ(dos_results[i].exit_code, native.exit_code) << c.what;
         EXPECT_EQ(dosbox::tree_of(dos_results[i].directory), dosbox::tree_of(native_root.file(name))) << c.what;
