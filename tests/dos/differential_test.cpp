@@ -121,7 +121,9 @@ TEST(DosStub, PrintsWhatTheNativeBuildPrintsAndLeavesTheSameFiles) {
         std::string dos_output =
             dosbox::replace_all(dosbox::unix_lines(dos_results[i].output), "C:\\" + name + ".EXE", "../" + name + ".EXE");
         bool silenced = std::find(c.arguments.begin(), c.arguments.end(), "-*") != c.arguments.end();
-        if (!silenced) EXPECT_NE(native.output, "") << c.what;  // the banner at least
+        if (!silenced) {
+            EXPECT_NE(native.output, "") << c.what;  // the banner at least
+        }
         EXPECT_EQ(dos_output, native.output) << c.what;
         EXPECT_EQ(dos_results[i].exit_code, native.exit_code) << c.what;
         EXPECT_EQ(dosbox::tree_of(dos_results[i].directory), dosbox::tree_of(native_root.file(name))) << c.what;
