@@ -77,6 +77,25 @@ void classify_argument(const char *argument) {
     run_options.raw_specs[run_options.raw_spec_count++] = argument;
 }
 
+// Drops a drive prefix, leading backslashes and every ".." component (with
+// the backslash behind it), so that the path stays below where it starts.
+void keep_inside(char *path) {
+    const char *from = path;
+    if (from[0] && from[1] == ':') from += 2;
+    char *to = path;
+    while (*from) {
+        while (*from == '\\') from++;
+        const char *end = from;
+        while (*end && *end != '\\') end++;
+        bool parent = end - from == 2 && from[0] == '.' && from[1] == '.';
+        if (*end) end++;  // the component's backslash goes with it
+        if (!parent)
+            while (from < end) *to++ = *from++;
+        from = end;
+    }
+    *to = 0;
+}
+
 const char *apply_comment_switches(const char *comment) {
     if (comment[0] != ')' || comment[1] != ')') return comment;
     const char *rest = comment + 2;
@@ -86,14 +105,18 @@ const char *apply_comment_switches(const char *comment) {
         length++;
     }
     comment_switches[length] = 0;
-    // Natively an archive must not be able to start a program of its own
-    // choosing (it could be one it has just written): -d is kept off there.
     int display = switch_index('D');
     bool display_before = run_options.flag[display];
     for (int i = 0; i < length; i++) {
         if (comment_switches[i] && (i == 0 || !comment_switches[i - 1])) classify_argument(comment_switches + i);
     }
-    if (!dos_comment_may_run_programs()) run_options.flag[display] = display_before;
+    // Where the archive is outside input it must not start a program of its
+    // own choosing (it could be one it has just written), nor send the files
+    // outside the current directory.
+    if (!dos_comment_may_run_programs()) {
+        run_options.flag[display] = display_before;
+        keep_inside(run_options.target_dir);
+    }
     rest += length;
     if (*rest == '\n') rest++;
     return rest;

@@ -42,9 +42,8 @@ int read_console_line(char *buffer, int capacity) {
     int stored = 0;
     bool read_any = false;
     for (;;) {
-        int c = getc(stdin);
+        int c = dos_read_console_char();
         if (c == EOF) {
-            poll_break();  // a break that interrupted the read is delivered here
             // End of input while a question waits: every further read would
             // be empty and the question would repeat for ever, so the run
             // ends as if the user had answered Konec.

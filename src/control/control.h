@@ -20,6 +20,7 @@ void classify_argument(const char *argument);
 void parse_switch_argument(const char *argument);
 const char *apply_comment_switches(const char *comment);
 void print_usage(void);
+void keep_inside(char *path);
 
 // Console dialogue.
 enum { ANSWER_BUFFER_SIZE = 40 };

@@ -48,6 +48,9 @@ int dos_same_file(FILE *file, const char *path);
 // (this poll, console input and output, file services).
 void dos_set_break_handler(void (*handler)(int));
 void dos_break_poll(void);      // INT 21h function 0Bh
+// One character of standard input read as a text stream, EOF at its end; a
+// break that comes while it waits is delivered there.
+int dos_read_console_char(void);
 // IOCTL device information of handle 0; 0 on success.
 int dos_stdin_device_info(unsigned *info);
 void dos_pause_seconds(unsigned seconds);
@@ -64,9 +67,9 @@ void dos_run_program(const char *program, const char *environment_block, const c
 unsigned dos_environment_size(void);
 void dos_environment_copy(char *dest);
 
-// Whether -d from the archive's default-switch line may start the display
-// program. On DOS the stub is the archive's own code anyway; elsewhere an
-// archive must not choose to run a program.
+// Whether the archive's default-switch line may start the display program
+// (-d) and send the files to any directory. On DOS the stub is the archive's
+// own code anyway; elsewhere an archive is outside input and may do neither.
 int dos_comment_may_run_programs(void);
 
 #endif

@@ -1,8 +1,87 @@
-// Selection: the file specifications of the run and the member selection.
+// Selection: the file specifications of the run, wildcard matching of names
+// and the choice of the members a run touches.
+//
+// A name is matched as two components, the part before its first dot and
+// the part after it; '*' and '?' act within one component, the way DOS
+// matches 8.3 names.
+#include <stdlib.h>
+#include <string.h>
+
+#include "archive/archive.h"
+#include "control/control.h"
 #include "select/select.h"
 
 FileSpecList file_spec_list;
 
-void spec_list_add(const char *spec) { (void)spec; }
+int spec_list_find(const char *text) {
+    for (int i = 0; i < file_spec_list.count; i++)
+        if (strcmp(file_spec_list.entries[i], text) == 0) return i + 1;
+    return 0;
+}
 
-int select_member(void) { return 1; }
+// The callers keep to MAX_FILE_SPECS: the command line accepts no more
+// specifications than that, and the default "*.*" comes only when there
+// are none.
+void spec_list_add(const char *spec) {
+    if (spec_list_find(spec)) return;
+    size_t size = strlen(spec) + 1;
+    char *copy = (char *)malloc(size);
+    if (!copy) fatal_error("Nedostatek pameti");
+    memcpy(copy, spec, size);
+    file_spec_list.entries[file_spec_list.count++] = copy;
+}
+
+int path_part_length(const char *text) {
+    int length = 0;
+    for (int i = 0; text[i]; i++)
+        if (text[i] == '\\' || text[i] == ':') length = i + 1;
+    return length;
+}
+
+static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
+static bool at_component_end(const char *name) { return *name == 0 || *name == '.'; }
+
+int wildcard_match(const char *name, const char *pattern) {
+    if (strcmp(pattern, "*.*") == 0) return 1;
+    while (*pattern) {
+        char c = *pattern;
+        if (c == '*') {
+            // The rest of the component matches; pattern characters up to
+            // the pattern's next dot are passed over unused.
+            while (!at_component_end(name)) name++;
+            while (*pattern && *pattern != '.') pattern++;
+            continue;
+        }
+        if (c == '?') {
+            if (!at_component_end(name)) name++;
+            pattern++;
+            continue;
+        }
+        if (c == '.' && *name == 0) {
+            pattern++;  // "FILE." and "FILE.*" match a name without a dot
+            continue;
+        }
+        if (*name == 0 || upper_ascii(*name) != upper_ascii(c)) return 0;
+        name++;
+        pattern++;
+    }
+    return *name == 0;
+}
+
+// Whether one entry selects the member last read. Without -p an entry
+// without a path part matches by base name in every directory; otherwise the
+// stored path must be exactly the entry's path part.
+static bool entry_selects(const char *entry) {
+    const MemberHeader *m = &member_header;
+    int path_length = path_part_length(entry);
+    if (!switch_on('P') && path_length == 0) return wildcard_match(m->base_name, entry);
+    return path_length == (int)m->base_name_offset && strncmp(entry, m->name, (size_t)path_length) == 0 &&
+           wildcard_match(m->base_name, entry + path_length);
+}
+
+int select_member(void) {
+    for (int i = 0; i < file_spec_list.count; i++)
+        if (entry_selects(file_spec_list.entries[i])) return i + 1;
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,6 +51,18 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
               const RunOptions &options) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+    if (options.raw_terminal_input) {
+        // A pseudo-terminal in raw mode takes the place of the input pipe.
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        in_pipe[1] = posix_openpt(O_RDWR | O_NOCTTY);
+        if (in_pipe[1] < 0 || grantpt(in_pipe[1]) || unlockpt(in_pipe[1])) throw std::runtime_error("no pty");
+        in_pipe[0] = open(ptsname(in_pipe[1]), O_RDWR | O_NOCTTY);
+        termios raw;
+        tcgetattr(in_pipe[0], &raw);
+        cfmakeraw(&raw);
+        tcsetattr(in_pipe[0], TCSANOW, &raw);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
@@ -91,7 +104,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
     signal(SIGPIPE, SIG_IGN);
     set_nonblocking(in_pipe[1]);
     size_t input_written = 0;
-    if (options.input.empty()) {
+    if (options.input.empty() && !options.hold_input_open) {
         close(in_pipe[1]);
         in_pipe[1] = -1;
     }
@@ -101,7 +114,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
     int open_outputs = 2;
     while (open_outputs > 0) {
         pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
-        int count = in_pipe[1] >= 0 ? 3 : 2;
+        bool input_pending = in_pipe[1] >= 0 && input_written < options.input.size();
+        int count = input_pending ? 3 : 2;
         if (poll(fds, (nfds_t)count, 200) < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -118,7 +132,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
         if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t put = write(in_pipe[1], options.input.data() + input_written, options.input.size() - input_written);
             if (put > 0) input_written += (size_t)put;
-            if (put < 0 || input_written == options.input.size()) {
+            if (put < 0 || (input_written == options.input.size() && !options.hold_input_open)) {
                 close(in_pipe[1]);
                 in_pipe[1] = -1;
             }

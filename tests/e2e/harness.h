@@ -22,6 +22,8 @@ struct RunOptions {
     std::vector<std::string> env;       // extra NAME=VALUE pairs (TZ=UTC is always set)
     unsigned timeout_seconds = 60;
     int interrupt_after_bytes = -1;     // send SIGINT once this much output has arrived
+    bool hold_input_open = false;       // no end of file after the input: the child waits on it
+    bool raw_terminal_input = false;    // standard input is a terminal in raw mode
 };
 
 // A fresh directory under the system's temporary directory, removed with

@@ -1,6 +1,7 @@
 // The DOS services over POSIX: a DOS personality for the native build.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -46,6 +47,26 @@ static void deliver_pending_break(void) {
 }
 
 void dos_break_poll(void) { deliver_pending_break(); }
+
+// Waits for input with SIGINT blocked except inside ppoll, so that a break
+// arriving just before the wait cannot be lost while the read blocks.
+int dos_read_console_char(void) {
+    for (;;) {
+        deliver_pending_break();
+        if (stdin->_IO_read_ptr < stdin->_IO_read_end) return getc(stdin);  // already buffered
+        sigset_t interrupt, previous;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        sigprocmask(SIG_BLOCK, &interrupt, &previous);
+        int ready = 1;
+        if (!break_pending) {
+            struct pollfd input = {0, POLLIN, 0};
+            ready = ppoll(&input, 1, 0, &previous);
+        }
+        sigprocmask(SIG_SETMASK, &previous, 0);
+        if (ready > 0 && !break_pending) return getc(stdin);
+    }
+}
 
 unsigned dos_version(void) { return 0x0500; }
 

@@ -1,0 +1,86 @@
+// The fuzz harness: exits become returns, waits vanish, state is reset.
+#include "harness.h"
+
+#include <dirent.h>
+#include <ftw.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive/archive.h"
+#include "archive/crc32.h"
+#include "control/control.h"
+#include "decode/decode.h"
+#include "progress/progress.h"
+#include "select/select.h"
+
+static jmp_buf exit_point;
+static int exit_code;
+
+extern "C" [[noreturn]] void fuzz_exit(int code) {
+    exit_code = code;
+    longjmp(exit_point, 1);
+}
+
+extern "C" int fuzz_atexit(void (*)(void)) { return 0; }
+void fuzz_pause_seconds(unsigned) {}
+void fuzz_run_program(const char *, const char *, const char *) {}
+
+int fuzz_call(void (*body)(void *), void *context) {
+    if (setjmp(exit_point)) return exit_code;
+    body(context);
+    return -1;
+}
+
+void fuzz_reset(void) {
+    exit_cleanup();
+    if (run_state.archive_file) fclose(run_state.archive_file);
+    for (int i = 0; i < file_spec_list.count && i < 64; i++) free(file_spec_list.entries[i]);
+    memset(&run_options, 0, sizeof run_options);
+    memset(&run_state, 0, sizeof run_state);
+    memset(&member_header, 0, sizeof member_header);
+    memset(&file_spec_list, 0, sizeof file_spec_list);
+    memset(&bit_reader, 0, sizeof bit_reader);
+    memset(&keystream, 0, sizeof keystream);
+    memset(&decode_tables, 0, sizeof decode_tables);
+    memset(window, 0, sizeof window);
+    compressed_left = 0;
+    progress_total = 0;
+    run_options.password = "";
+    run_state.program_name = "FUZZ.EXE";
+}
+
+void fuzz_setup(void) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    char pattern[] = "/tmp/zedevu-fuzz-XXXXXX";
+    if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
+    if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout)) abort();
+    crc_make_table();
+}
+
+void fuzz_write_file(const char *path, const uint8_t *data, size_t size) {
+    FILE *file = fopen(path, "wb");
+    if (!file) abort();
+    if (size) fwrite(data, 1, size, file);
+    fclose(file);
+}
+
+static const char *kept_name;
+
+static int remove_entry(const char *path, const struct stat *, int, struct FTW *at) {
+    if (at->level == 0) return 0;
+    if (at->level == 1 && strcmp(path + at->base, kept_name) == 0) return 0;
+    chmod(path, 0700);
+    remove(path);
+    return 0;
+}
+
+void fuzz_clean_directory(const char *keep) {
+    kept_name = keep;
+    nftw(".", remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}

@@ -1,0 +1,112 @@
+// Selection of members by the file specifications of the command line, seen
+// through the verbose listing of a real self-extracting file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const uint32_t STAMP_1996 = 0x20E11640u;  // 1996-07-01 02:50:00
+
+// Stored names, in archive order; doc\b.txt keeps its lower-case path.
+const std::vector<std::string> NAMES = {"A.TXT", "DOC\\A.TXT", "X\\DOC\\A.TXT", "README", "FILE.TXT", "doc\\b.txt"};
+
+std::string intro() {
+    return e2e::banner("SETUP.EXE") +
+           "Zpracovavam archiv: SETUP.EXE\n"
+           "Archiv vytvoren   : 1996-07-01 02:50:00\n";
+}
+
+void write_module(const e2e::TempDir &dir, const std::vector<std::string> &names) {
+    std::vector<zuv::Member> members;
+    for (const std::string &name : names) {
+        zuv::Member m;
+        m.name = name;
+        m.data = e2e::bytes_of("x");
+        m.file_crc = 0x12345678u;
+        m.date_time = STAMP_1996;
+        members.push_back(m);
+    }
+    zuv::MainHeader main;
+    main.date_time = STAMP_1996;
+    e2e::write_file(dir.file("SETUP.EXE"), zuv::make_sfx(zuv::minimal_stub(), zuv::build_archive(main, members)));
+}
+
+// The verbose listing of the given members, all built by write_module.
+std::string verbose_listing_of(const std::vector<std::string> &names) {
+    if (names.empty()) return "    0 soubor(u)\n";
+    std::string text =
+        "Kompletni jmeno souboru/Komentar\n"
+        "Rev Host OS    Original    Sbaleny Pomer DatumCas modifik. CRC-32   Atr. TPMG\n"
+        "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n";
+    for (const std::string &name : names) {
+        std::string padded = name + std::string(name.size() < 12 ? 12 - name.size() : 0, ' ');
+        bool has_path = name.find('\\') != std::string::npos;
+        text += padded + "\n11  MS-DOS            1          1 1.000 96-07-01 02:50:00 12345678 A--W B" +
+                (has_path ? "+" : " ") + "0 \n";
+    }
+    char totals[80];
+    snprintf(totals, sizeof totals, " %5d files %10d %10d 1.000\n", (int)names.size(), (int)names.size(),
+             (int)names.size());
+    return text + "------------ ---------- ---------- -----\n" + totals;
+}
+
+// Name-only specifications match in every directory, path specifications
+// only that exact stored path, -p ties name-only ones to the top level;
+// members come in archive order, each once.
+TEST(Selection, SpecificationsChooseTheListedMembers) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {{"-v"}, NAMES},
+        {{"-v", "*.TXT"}, {"A.TXT", "DOC\\A.TXT", "X\\DOC\\A.TXT", "FILE.TXT", "doc\\b.txt"}},
+        {{"-v", "*"}, {"README"}},
+        {{"-v", "FILE.*"}, {"FILE.TXT"}},
+        {{"-v", "DOC\\*.TXT"}, {"DOC\\A.TXT"}},
+        {{"-v", "doc\\*.*"}, {"DOC\\A.TXT"}},
+        {{"-v", "x\\doc\\a.txt"}, {"X\\DOC\\A.TXT"}},
+        {{"-v", "b.txt"}, {"doc\\b.txt"}},
+        {{"-v", "DOC\\B.TXT"}, {}},
+        {{"-v", "-p", "*.TXT"}, {"A.TXT", "FILE.TXT"}},
+        {{"-v", "-p", "*.*"}, {"A.TXT", "README", "FILE.TXT"}},
+        {{"-vp", "DOC\\A.TXT"}, {"DOC\\A.TXT"}},
+        {{"-v", "a.txt", "A.TXT", "a.txt"}, {"A.TXT", "DOC\\A.TXT", "X\\DOC\\A.TXT"}},
+        {{"-v", "FILE.TXT", "README"}, {"README", "FILE.TXT"}},
+        {{"-v", "*.TXT", "A.TXT", "*.*"}, NAMES},
+    };
+    e2e::TempDir dir;
+    write_module(dir, NAMES);
+    for (const auto &c : cases) {
+        std::string label;
+        for (const std::string &argument : c.arguments) label += argument + " ";
+        e2e::RunResult result = e2e::run_zedevu("SETUP.EXE", c.arguments, dir.path());
+        EXPECT_EQ(result.output, intro() + verbose_listing_of(c.listed)) << label;
+        EXPECT_EQ(result.exit_code, 0) << label;
+    }
+}
+
+// Sixty-four specifications are all used, the last one as well; a 65th is
+// refused before the archive is read.
+TEST(Selection, SixtyFourSpecificationsAndNoMore) {
+    e2e::TempDir dir;
+    write_module(dir, {"A.TXT", "LAST.TXT"});
+    std::vector<std::string> arguments = {"-v"};
+    for (int i = 1; i < 64; i++) arguments.push_back("N" + std::to_string(i) + ".X");
+    arguments.push_back("LAST.TXT");
+    e2e::RunResult accepted = e2e::run_zedevu("SETUP.EXE", arguments, dir.path());
+    EXPECT_EQ(accepted.output, intro() + verbose_listing_of({"LAST.TXT"}));
+    EXPECT_EQ(accepted.exit_code, 0);
+
+    arguments.push_back("A.TXT");
+    e2e::RunResult refused = e2e::run_zedevu("SETUP.EXE", arguments, dir.path());
+    EXPECT_EQ(refused.output, e2e::banner("SETUP.EXE") + "Zpracovavam archiv: SETUP.EXE\n\nPrilis mnoho parametru\n");
+    EXPECT_EQ(refused.exit_code, 1);
+}
+
+}  // namespace

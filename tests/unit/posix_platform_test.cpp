@@ -1,0 +1,159 @@
+// The DOS personality of the native platform: path mapping, attributes,
+// stamps and find-first.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/dos_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs each test inside a fresh directory, as the extractor runs in its
+// current directory.
+class PosixPlatform : public ::testing::Test {
+  protected:
+    fs::path previous, dir;
+    void SetUp() override {
+        previous = fs::current_path();
+        char pattern[] = "/tmp/zedevu-platform-XXXXXX";
+        dir = mkdtemp(pattern);
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        std::error_code ignored;
+        for (auto &entry : fs::recursive_directory_iterator(dir, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir, ignored);
+        unsetenv("ZEDEVU_DRIVE_C");
+    }
+    static void touch(const std::string &path) { std::ofstream(path) << "x"; }
+    static std::string mapped(const char *dos) {
+        char host[4096];
+        EXPECT_TRUE(map_dos_path(dos, host, sizeof host)) << dos;
+        return host;
+    }
+};
+
+// Existing components are found whatever their case; new ones keep the
+// spelling given.
+TEST_F(PosixPlatform, PathsAreMappedWithoutRegardToCase) {
+    fs::create_directories("Docs/Sub");
+    touch("Docs/Sub/ReadMe.txt");
+    struct Case {
+        const char *dos, *host;
+    } cases[] = {
+        {"DOCS\\SUB\\README.TXT", "Docs/Sub/ReadMe.txt"},
+        {"docs\\sub\\NEW.TXT", "Docs/Sub/NEW.TXT"},
+        {"NEWDIR\\DOCS\\X", "NEWDIR/DOCS/X"},
+        {"DOCS\\", "Docs/"},
+        {".\\DOCS\\..\\DOCS", "./Docs/../Docs"},
+        {"A.TXT", "A.TXT"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(mapped(c.dos), c.host) << c.dos;
+}
+
+// A drive's root is the host root, or the directory the drive's variable names.
+TEST_F(PosixPlatform, DrivePrefixesMapToARootOrASetting) {
+    EXPECT_EQ(mapped("C:\\"), "/");
+    EXPECT_EQ(mapped("C:OUT"), "OUT");
+    fs::create_directories("drive/Out");
+    setenv("ZEDEVU_DRIVE_C", (dir / "drive").c_str(), 1);
+    EXPECT_EQ(mapped("c:\\OUT\\A"), (dir / "drive").string() + "//Out/A");
+    EXPECT_EQ(mapped("D:\\"), "/");
+}
+
+// Read-only goes both to the permission bits and to user.DOSATTRIB; a
+// read-only file is never opened for writing.
+TEST_F(PosixPlatform, AttributesRoundTripAndReadOnlyRefusesWriting) {
+    touch("a.txt");
+    unsigned attributes = 0;
+    ASSERT_EQ(dos_get_attributes("A.TXT", &attributes), 0);
+    EXPECT_EQ(attributes, (unsigned)DOS_ATTR_ARCHIVE);
+    ASSERT_EQ(dos_set_attributes("A.TXT", DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE), 0);
+    struct stat info;
+    ASSERT_EQ(stat("a.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+    ASSERT_EQ(dos_get_attributes("a.txt", &attributes), 0);
+    char stored[16] = {};
+    if (getxattr("a.txt", "user.DOSATTRIB", stored, sizeof stored - 1) > 0) {
+        EXPECT_STREQ(stored, "0x23");
+        EXPECT_EQ(attributes, 0x23u);
+    } else {
+        EXPECT_EQ(attributes, (unsigned)(DOS_ATTR_ARCHIVE | DOS_ATTR_READ_ONLY));  // no xattrs here
+    }
+    EXPECT_EQ(dos_open("A.TXT", "wb"), nullptr);
+    EXPECT_EQ(dos_open("A.TXT", "r+b"), nullptr);
+    FILE *readable = dos_open("A.TXT", "rb");
+    ASSERT_NE(readable, nullptr);
+    fclose(readable);
+    ASSERT_EQ(dos_set_attributes("A.TXT", DOS_ATTR_ARCHIVE), 0);
+    FILE *writable = dos_open("A.TXT", "wb");
+    ASSERT_NE(writable, nullptr);
+    fclose(writable);
+    EXPECT_NE(dos_get_attributes("MISSING", &attributes), 0);
+}
+
+// A stamp set through an open stream reads back the same (local time, TZ=UTC
+// here), with the two-second resolution of DOS.
+TEST_F(PosixPlatform, StampsRoundTripThroughAnOpenStream) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    touch("s.bin");
+    const uint32_t stamp = 0x20E58ACCu;  // 1996-07-05 17:22:24
+    FILE *file = dos_open("S.BIN", "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(dos_set_stamp(file, stamp), 0);
+    fclose(file);
+    struct stat info;
+    ASSERT_EQ(stat("s.bin", &info), 0);
+    EXPECT_EQ(info.st_mtime, 836587344);
+    file = dos_open("s.bin", "rb");
+    uint32_t read_back = 0;
+    ASSERT_EQ(dos_get_stamp(file, &read_back), 0);
+    fclose(file);
+    EXPECT_EQ(read_back, stamp);
+}
+
+// Find-first reports directories with 0x10 and hides them from a mask
+// without it.
+TEST_F(PosixPlatform, FindFirstHonoursTheMask) {
+    fs::create_directories("Sub");
+    touch("f.txt");
+    unsigned found = 0;
+    ASSERT_EQ(dos_find_first("SUB", 0x17, &found), 0);
+    EXPECT_EQ(found & DOS_ATTR_DIRECTORY, (unsigned)DOS_ATTR_DIRECTORY);
+    EXPECT_NE(dos_find_first("SUB", 0x07, &found), 0);
+    ASSERT_EQ(dos_find_first("F.TXT", 0x17, &found), 0);
+    EXPECT_EQ(found & DOS_ATTR_DIRECTORY, 0u);
+    EXPECT_NE(dos_find_first("NONE", 0x17, &found), 0);
+    EXPECT_EQ(dos_make_directory("SUB\\NEW"), 0);
+    EXPECT_TRUE(fs::is_directory("Sub/NEW"));
+    EXPECT_EQ(dos_delete("F.TXT"), 0);
+    EXPECT_FALSE(fs::exists("f.txt"));
+}
+
+// The file being read is recognised under any spelling of its name.
+TEST_F(PosixPlatform, TheOpenModuleFileIsRecognised) {
+    touch("Setup.exe");
+    touch("other.exe");
+    FILE *module = dos_open("SETUP.EXE", "rb");
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(dos_same_file(module, "setup.EXE"));
+    EXPECT_TRUE(dos_same_file(module, ".\\SETUP.EXE"));
+    EXPECT_FALSE(dos_same_file(module, "OTHER.EXE"));
+    EXPECT_FALSE(dos_same_file(module, "MISSING.EXE"));
+    fclose(module);
+}
+
+}  // namespace
