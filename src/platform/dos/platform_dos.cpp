@@ -122,6 +122,15 @@ void dos_break_poll(void) {
     deliver_pending_break();
 }
 
+// DOS reports a break during the read (INT 23h) and then goes on reading;
+// the recorded break is delivered once the character is in.
+int dos_read_console_char(void) {
+    deliver_pending_break();
+    int c = getc(stdin);
+    deliver_pending_break();
+    return c;
+}
+
 int dos_stdin_device_info(unsigned *info) {
     uint16_t word;
     if (handle_device_info(HANDLE_STDIN, &word) < 0) return -1;
