@@ -109,7 +109,7 @@ TEST(DosStub, PrintsWhatTheNativeBuildPrintsAndLeavesTheSameFiles) {
         e2e::write_file(dos_root.file(name + ".EXE"), module);
         e2e::write_file(native_root.file(name + ".EXE"), module);
         fs::create_directory(native_root.file(name));
-        dos_cases.push_back({name + ".EXE", c.arguments, c.input, {}});
+        dos_cases.push_back({name + ".EXE", c.arguments, c.input, {}, {}});
     }
     std::vector<dosbox::DosResult> dos_results = dosbox::run_batch(dos_root.path(), dos_cases);
     for (size_t i = 0; i < cases().size(); i++) {

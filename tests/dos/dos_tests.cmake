@@ -13,13 +13,20 @@ target_compile_definitions(dos_tests PRIVATE
   ZEDEVU_BINARY="$<TARGET_FILE:zedevu>" ZUV_BINARY="$<TARGET_FILE:zuv>"
   ZEDEVU_EXE="${DOS_STUB}" ZUV_DISP_EXE="${DOS_DISPLAY}" ZUV_DISP_NATIVE="$<TARGET_FILE:zuv_disp>"
   DOS_RUNTIME_TEST_EXE="${CMAKE_BINARY_DIR}/RTTEST.EXE"
+  DOS_EXEC_TEST_EXE="${CMAKE_BINARY_DIR}/EXECTEST.EXE" DOS_LOG_DISPLAY_EXE="${CMAKE_BINARY_DIR}/LOGDISP.EXE"
   DOSBOX_BINARY="${DOSBOX_BINARY}")
 add_dependencies(dos_tests dos_programs dos_test_programs zedevu zuv zuv_disp)
 
 # Programs that run under DOSBox for the tests only.
 dos_program(runtime_test ${CMAKE_BINARY_DIR}/RTTEST.EXE
   ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/runtime_test.cpp ${DOS_RUNTIME_SOURCES})
-add_custom_target(dos_test_programs DEPENDS ${CMAKE_BINARY_DIR}/RTTEST.EXE)
+dos_program(exec_test ${CMAKE_BINARY_DIR}/EXECTEST.EXE
+  ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/exec_test.cpp ${DOS_PLATFORM_DIR}/platform_dos.cpp
+  ${DOS_PLATFORM_DIR}/dos_exec.S ${DOS_RUNTIME_SOURCES})
+dos_program(log_display ${CMAKE_BINARY_DIR}/LOGDISP.EXE
+  ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/log_display.cpp ${DOS_RUNTIME_SOURCES})
+add_custom_target(dos_test_programs DEPENDS ${CMAKE_BINARY_DIR}/RTTEST.EXE
+  ${CMAKE_BINARY_DIR}/EXECTEST.EXE ${CMAKE_BINARY_DIR}/LOGDISP.EXE)
 
 if(DOSBOX_BINARY)
   add_test(NAME dos_tests COMMAND dos_tests)

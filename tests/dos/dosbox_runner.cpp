@@ -67,6 +67,8 @@ std::vector<DosResult> run_batch(const std::string &root, const std::vector<DosC
         std::string name = case_name(i);
         fs::remove_all(root + "/" + name);
         fs::create_directory(root + "/" + name);
+        for (const std::string &file : cases[i].files)
+            fs::copy_file(file, root + "/" + name + "/" + fs::path(file).filename().string());
         // A missing input file would leave the console as input: a hang.
         e2e::write_file(root + "/" + name + ".IN", cases[i].input);
         fs::remove(root + "/" + name + ".OUT");

@@ -16,6 +16,7 @@ struct DosCase {
     std::vector<std::string> arguments;  // the command tail's words
     std::string input;                   // standard input (always redirected)
     std::vector<std::string> environment;  // SET lines before the start
+    std::vector<std::string> files;        // host files copied into its directory first
 };
 
 struct DosResult {

@@ -16,8 +16,8 @@ TEST(DosRuntime, BehavesAsTheModuleExpectsOfItsCLibrary) {
     e2e::TempDir root;
     std::filesystem::copy_file(DOS_RUNTIME_TEST_EXE, root.file("RTTEST.EXE"));
     std::vector<dosbox::DosCase> cases = {
-        {"RTTEST.EXE", {"one", "two", "/x"}, "Ano\r\nignored\r\n", {"RTVALUE=seven"}},
-        {"RTTEST.EXE", {"null", "two", "/x"}, "Ano\r\n", {"RTVALUE=seven"}},
+        {"RTTEST.EXE", {"one", "two", "/x"}, "Ano\r\nignored\r\n", {"RTVALUE=seven"}, {}},
+        {"RTTEST.EXE", {"null", "two", "/x"}, "Ano\r\n", {"RTVALUE=seven"}, {}},
     };
     std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
     const std::string common =
