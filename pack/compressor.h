@@ -12,6 +12,10 @@ namespace zuv {
 // effort. The result is exactly the bytes the extractor's decoder takes.
 std::vector<uint8_t> compress(const uint8_t *data, size_t size, int method);
 
+// Code lengths of a Huffman code for these symbol frequencies, limited to 16
+// bits; unused symbols get 0, and a lone used symbol gets 1.
+std::vector<uint8_t> limited_code_lengths(const std::vector<uint32_t> &freq);
+
 }  // namespace zuv
 
 #endif

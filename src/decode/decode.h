@@ -19,6 +19,16 @@ enum {
     TREE_SLOTS = 2 * LITLEN_SYMBOLS - 1
 };
 
+// The bit input of one compressed member.
+//
+// bit_buffer holds the next 16 bits of the stream, the next bit in bit 15;
+// it is always full. pending_byte holds the pending_count (0 to 7) bits of
+// the last byte taken that have not entered bit_buffer yet, left-aligned,
+// with zero bits below them. Bytes are taken from run_state.archive_file
+// only while compressed_left is above 0, which is lowered at the moment
+// each byte is taken; after that the stream goes on with zero bytes (and a
+// read at the end of the file gives 0xFF bytes). For a garbled member every
+// byte taken, zero bytes included, goes through the keystream.
 struct BitReader {
     uint16_t bit_buffer;
     uint8_t pending_byte;
@@ -29,6 +39,7 @@ struct Keystream {
     uint16_t key_position;
 };
 
+// About 11 KB: the tables of the current block, rebuilt at every block header.
 struct DecodeTables {
     uint8_t litlen_len[LITLEN_SYMBOLS];
     uint16_t litlen_table[1 << LITLEN_TABLE_BITS];
@@ -45,13 +56,31 @@ extern DecodeTables decode_tables;
 extern uint8_t window[WINDOW_SIZE];
 
 void init_bit_input(void);
-void fill_bits(int n);
+// The part of fill_bits that takes new bytes; n is above pending_count.
+void fill_bits_from_stream(int n);
 uint16_t get_bits(int n);
 void keystream_reset(void);
 uint8_t keystream_apply(uint8_t b);
 
+// Consumes n bits (0 to 17). Runs once per code, so the common case, a
+// request that the pending bits cover, is inline.
+inline void fill_bits(int n) {
+    BitReader *in = &bit_reader;
+    if (n > in->pending_count) {
+        fill_bits_from_stream(n);
+        return;
+    }
+    uint32_t both = ((uint32_t)in->bit_buffer << 8 | in->pending_byte) << n;
+    in->bit_buffer = (uint16_t)(both >> 8);
+    in->pending_byte = (uint8_t)both;
+    in->pending_count = (uint8_t)(in->pending_count - n);
+}
+
 uint16_t decode_char(void);
 uint16_t decode_position(void);
+void read_small_lengths(int count, int count_width, int special_index);
+void read_litlen_lengths(void);
+void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits, uint16_t *table, unsigned table_size);
 
 void start_decode(void);
 void decode_lzh(void);

@@ -1,13 +1,162 @@
-// Member output: extraction and testing of one member.
-#include "archive/archive.h"
-#include "output/output.h"
+// Member output: extracting or testing the member whose header was read
+// last, from the target path to the CRC result, date, time and attributes.
+#include <stdio.h>
+#include <string.h>
 
-int extract_member(void) {
+#include "archive/archive.h"
+#include "archive/crc32.h"
+#include "control/control.h"
+#include "decode/decode.h"
+#include "output/output.h"
+#include "platform/platform.h"
+#include "progress/progress.h"
+
+static char target_path[TARGET_PATH_CAPACITY];
+// The member's name part once it cannot lead out of the target directory.
+static char name_part[NAME_BUFFER_SIZE];
+
+// Even file types are binary, odd ones text; directories are never opened.
+static const char *const OPEN_MODES[2] = {"wb", "w"};
+
+// Attribute bits a file is given: archive, system, hidden and read-only.
+enum { FILE_ATTRIBUTE_MASK = 0x27 };
+
+// DOS takes '/' for a separator as well as '\', and so does the native
+// mapping, so both count when a name is kept inside the target directory.
+static bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+static bool is_parent_component(const char *p) { return p[0] == '.' && p[1] == '.' && (!p[2] || is_separator(p[2])); }
+
+// Copies name without a drive prefix, without leading separators and
+// without any ".." component (each taken together with the separator
+// behind it), so that the path stays below the target directory.
+static void copy_contained_name(char *dest, const char *name) {
+    const char *p = name;
+    if (p[0] && p[1] == ':') p += 2;
+    while (is_separator(*p)) p++;
+    char *out = dest;
+    while (*p) {
+        if (is_parent_component(p)) {
+            p += 2;
+            if (*p) p++;
+            continue;
+        }
+        while (*p && !is_separator(*p)) *out++ = *p++;
+        if (*p) *out++ = *p++;
+    }
+    *out = 0;
+}
+
+// The target directory and the name part; false when together they do not
+// fit into the 511 characters of a path.
+static bool build_target_path(void) {
+    copy_contained_name(name_part, run_options.full_paths ? member_header.name : member_header.base_name);
+    size_t dir_length = strlen(run_options.target_dir);
+    size_t name_length = strlen(name_part);
+    if (dir_length + name_length >= TARGET_PATH_CAPACITY) return false;
+    memcpy(target_path, run_options.target_dir, dir_length);
+    memcpy(target_path + dir_length, name_part, name_length + 1);
+    return true;
+}
+
+void skip_member(void) {
+    printf("Preskakuji %s\n", member_header.name);
     skip_member_data();
+}
+
+int refuse_garbled(void) {
+    if (!member_header.garbled || switch_on('G')) return 0;
+    printf("Soubor je zasifrovan. ");
+    skip_member();
+    return 1;
+}
+
+void set_file_stamp(const char *path, uint32_t stamp) {
+    FILE *file = dos_open(path, "r+b");
+    if (!file) return;
+    dos_set_stamp(file, stamp);
+    fclose(file);
+}
+
+void set_attributes(const char *path, unsigned attributes) { dos_set_attributes(path, attributes & FILE_ATTRIBUTE_MASK); }
+
+void decode_and_check(void) {
+    const MemberHeader *m = &member_header;
+    crc_register = 0xFFFFFFFFu;
+    if (switch_on('K')) printf("%10ld bajtu, ", (long)m->original_size);
+    if (m->file_type != TYPE_DIRECTORY) {
+        keystream_reset();
+        progress_total = m->original_size;
+        if (m->method == 0)
+            copy_stored();
+        else
+            decode_lzh();
+        show_progress(progress_total);
+    }
+    if (~crc_register == m->file_crc) {
+        printf("OK   \n");
+    } else {
+        printf("Chyba v kontrolnim souctu (CRC)!");
+        run_state.error_count++;
+    }
+}
+
+// The member's file cannot be created: one error, and the member is
+// passed over. The path is shown from two parts, so that a path too long
+// for its buffer is shown whole as well.
+static int refuse_output_file(const char *path_start, const char *path_rest) {
+    printf("Nemohu otevrit %s%s\n", path_start, path_rest);
+    skip_member();
+    run_state.error_count++;
     return 0;
 }
 
+int extract_member(void) {
+    const MemberHeader *m = &member_header;
+    if (refuse_garbled()) return 0;
+    if (!build_target_path()) {
+        // A path too long for DOS cannot be created: the member is refused
+        // like a file that cannot be opened, before any question, and the
+        // whole path is shown from its two parts.
+        return refuse_output_file(run_options.target_dir, name_part);
+    }
+    if (decide_overwrite(target_path) != ANSWER_EXTRACT) {
+        skip_member();
+        return 0;
+    }
+    bool directory = m->file_type == TYPE_DIRECTORY;
+    // The module's own file is being read: writing it would destroy the
+    // archive, so it is refused before its name can reach output_name.
+    if (!directory && dos_same_file(run_state.archive_file, target_path)) return refuse_output_file("", target_path);
+    strcpy(run_state.output_name, target_path);
+    if (!directory) {
+        run_state.output_file = dos_open(target_path, OPEN_MODES[m->file_type & 1]);
+        if (!run_state.output_file) {
+            run_state.output_name[0] = 0;
+            return refuse_output_file("", target_path);
+        }
+    }
+    if (strcmp(m->name, target_path) != 0)
+        printf("Rozbaluji %-12s do %s, ", m->name, target_path);
+    else
+        printf("Rozbaluji %s, ", m->name);
+    if (switch_on('K')) {
+        printf(m->host_os != HOST_MSDOS && m->file_type == TYPE_BINARY ? ", binarni soubor z jineho OS!\n" : "\n");
+        printf("Rozbaluji     ");
+    }
+    decode_and_check();
+    if (!directory) close_output_file();
+    set_file_stamp(target_path, m->date_time);
+    if (m->host_os == HOST_MSDOS) set_attributes(target_path, m->access_mode);
+    run_state.output_file = 0;
+    run_state.output_name[0] = 0;
+    return 1;
+}
+
 int test_member(void) {
-    skip_member_data();
-    return 0;
+    if (refuse_garbled()) return 0;
+    run_state.output_file = 0;
+    printf("Kontroluji %s\n", member_header.name);
+    decode_and_check();
+    return 1;
 }

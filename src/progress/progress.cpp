@@ -1,11 +1,93 @@
-// Progress indication: the percentage field and the display program.
+// Progress indication: the percentage field that overwrites itself on the
+// console, and the notices handed to the display program with -d.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "archive/archive.h"
+#include "control/control.h"
+#include "platform/platform.h"
 #include "progress/progress.h"
 
 int32_t progress_total;
 
-void show_progress(int32_t bytes_done) { (void)bytes_done; }
+// A DOS command tail holds at most 126 characters before its carriage return.
+enum { COMMAND_TAIL_MAX = 126 };
+// An environment block for a child must stay below 8 KB.
+enum { ENVIRONMENT_BLOCK_LIMIT = 8192, PARAGRAPH = 16 };
+// "%ld %ld %ld" of three signed 32-bit numbers: 3 * 11 characters and 2 blanks.
+enum { NUMBERS_TEXT_SIZE = 3 * 11 + 2 + 1 };
 
+static_assert(DISPLAY_NOTICE_SIZE >= 1 + COMMAND_TAIL_MAX + 2, "count byte, tail, carriage return and NUL");
+
+static char *put_text(char *out, const char *text) {
+    size_t length = strlen(text);
+    memcpy(out, text, length);
+    return out + length;
+}
+
+// Fills notice in command-tail form: the count byte, then
+// " PATH NAME TOTAL DONE LEFT MODE", then a carriage return and a NUL.
+// False when the text would be longer than a command tail can carry: such
+// a notice is not sent at all, since a cut one would hand the display
+// program a wrong path or name.
+static bool format_notice(char *notice, int32_t bytes_done) {
+    char numbers[NUMBERS_TEXT_SIZE];
+    sprintf(numbers, "%ld %ld %ld", (long)progress_total, (long)bytes_done, (long)compressed_left);
+    size_t length = 1 + strlen(run_state.archive_path) + 1 + strlen(member_header.name) + 1 + strlen(numbers) + 2;
+    if (length > COMMAND_TAIL_MAX) return false;
+    char *out = notice + 1;
+    *out++ = ' ';
+    out = put_text(out, run_state.archive_path);
+    *out++ = ' ';
+    out = put_text(out, member_header.name);
+    *out++ = ' ';
+    out = put_text(out, numbers);
+    *out++ = ' ';
+    *out++ = run_state.run_mode;
+    *out++ = '\r';
+    *out = 0;
+    notice[0] = (char)length;
+    return true;
+}
+
+static void send_notice(int32_t bytes_done) {
+    poll_break();
+    // The display program's own file is being written: it must not run now.
+    if (strcmp(member_header.name, DISPLAY_PROGRAM_NAME) == 0) return;
+    char notice[DISPLAY_NOTICE_SIZE];
+    if (!format_notice(notice, bytes_done)) return;
+    run_display_program(DISPLAY_PROGRAM_NAME, notice);
+}
+
+void show_progress(int32_t bytes_done) {
+    if (switch_on('D')) {
+        send_notice(bytes_done);
+        return;
+    }
+    if (switch_on('I')) return;
+    unsigned permille = (uint16_t)ratio_permille(bytes_done, progress_total);
+    printf("%4d%%\b\b\b\b\b", (int)(permille / 10));
+}
+
+// The child's environment: the module's strings, the empty string that
+// ends them, the word 1 and the program's name (the DOS 3 form), on a
+// paragraph boundary inside its allocation.
 void run_display_program(const char *program, char *notice) {
-    (void)program;
-    (void)notice;
+    unsigned strings_size = dos_environment_size();
+    unsigned name_size = (unsigned)strlen(program) + 1;
+    unsigned size = strings_size + 1 + 2 + name_size;
+    if (strings_size >= ENVIRONMENT_BLOCK_LIMIT || size >= ENVIRONMENT_BLOCK_LIMIT) return;
+    char *allocation = (char *)malloc(size + PARAGRAPH - 1);
+    if (!allocation) return;
+    char *block = allocation + ((PARAGRAPH - ((uintptr_t)allocation & (PARAGRAPH - 1))) & (PARAGRAPH - 1));
+    dos_environment_copy(block);
+    char *tail = block + strings_size;
+    *tail++ = 0;
+    *tail++ = 1;
+    *tail++ = 0;
+    memcpy(tail, program, name_size);
+    fflush(stdout);
+    dos_run_program(program, block, notice);
+    free(allocation);
 }

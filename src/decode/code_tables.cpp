@@ -1,0 +1,191 @@
+// Decompression: the block headers and the Huffman code tables of the block
+// format, and the decoding of one literal/length symbol or match position.
+//
+// Each code is a direct table on the top bits of bit_buffer (12 bits for
+// the literal/length code, 8 for the small codes) plus a binary tree, in
+// tree_left/tree_right, for the codes that are longer. Damaged data may
+// describe anything; every index below stays inside its array and every
+// tree walk is bounded, and whatever a valid code cannot be counts as a
+// damaged table.
+#include "archive/archive.h"
+#include "control/control.h"
+#include "decode/decode.h"
+#include "platform/platform.h"
+
+DecodeTables decode_tables;
+
+// Only the code-length code has a zero-run count after one of its lengths.
+enum { NO_SPECIAL_INDEX = -1 };
+
+static_assert(TREE_SLOTS == 2 * LITLEN_SYMBOLS - 1, "a full binary tree over 510 leaves has 509 inner nodes");
+static_assert(LITLEN_SYMBOLS - 1 < (1 << 9), "the 9-bit count and value fields reach every literal/length symbol");
+
+// A damaged table ends the run; for a garbled member (most likely a wrong
+// password) after a pause, so that guessing passwords stays slow.
+[[noreturn]] static void table_damaged(void) {
+    if (member_header.garbled) dos_pause_seconds(5);
+    fatal_error("Soubor je poskozen");
+}
+
+// Follows the tree below a table entry that holds a node. mask is the bit
+// of bit_buffer just below the table's index bits. A valid code needs at
+// most 16 - table bits steps, which is exactly where mask runs out.
+static uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask) {
+    const DecodeTables *t = &decode_tables;
+    while (c >= symbol_count) {
+        if (!mask) table_damaged();
+        c = (bit_reader.bit_buffer & mask) ? t->tree_right[c] : t->tree_left[c];
+        mask >>= 1;
+    }
+    return c;
+}
+
+void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits, uint16_t *table, unsigned table_size) {
+    DecodeTables *t = &decode_tables;
+    uint16_t count[MAX_CODE_LENGTH + 1] = {0};
+    uint16_t start[MAX_CODE_LENGTH + 2];
+    uint16_t weight[MAX_CODE_LENGTH + 1];
+    for (int x = 0; x < symbol_count; x++) {
+        if (lengths[x] > MAX_CODE_LENGTH) table_damaged();  // only the 3-bit form with a long run of 1 bits
+        count[lengths[x]]++;
+    }
+    // Each code of length L takes 2^(16-L) of the 2^16 code space; a
+    // complete code fills it exactly, and the 16-bit sum wraps to 0.
+    start[1] = 0;
+    for (int length = 1; length <= MAX_CODE_LENGTH; length++)
+        start[length + 1] = (uint16_t)(start[length] + (count[length] << (MAX_CODE_LENGTH - length)));
+    if (start[MAX_CODE_LENGTH + 1] != 0) table_damaged();
+
+    int shift = MAX_CODE_LENGTH - table_bits;
+    for (int length = 1; length <= table_bits; length++) {
+        start[length] = (uint16_t)(start[length] >> shift);
+        weight[length] = (uint16_t)(1u << (table_bits - length));
+    }
+    for (int length = table_bits + 1; length <= MAX_CODE_LENGTH; length++)
+        weight[length] = (uint16_t)(1u << (MAX_CODE_LENGTH - length));
+
+    // Entries that no short code fills start empty (0) for the tree build.
+    unsigned first_free = (unsigned)(start[table_bits + 1] >> shift);
+    if (first_free != 0)
+        for (unsigned i = first_free; i < (1u << table_bits); i++) table[i] = 0;
+
+    unsigned next_node = (unsigned)symbol_count;
+    unsigned mask = 1u << (15 - table_bits);
+    for (int x = 0; x < symbol_count; x++) {
+        int length = lengths[x];
+        if (length == 0) continue;
+        uint16_t code = start[length];
+        start[length] = (uint16_t)(start[length] + weight[length]);
+        if (length <= table_bits) {
+            if (start[length] > table_size) table_damaged();
+            for (unsigned i = code; i < start[length]; i++) table[i] = (uint16_t)x;
+            continue;
+        }
+        uint16_t *slot = &table[code >> shift];
+        for (int step = length - table_bits; step > 0; step--) {
+            if (*slot == 0) {
+                // Overlapping codes of a damaged set could ask for more.
+                if (next_node >= TREE_SLOTS) table_damaged();
+                t->tree_left[next_node] = 0;
+                t->tree_right[next_node] = 0;
+                *slot = (uint16_t)next_node++;
+            }
+            slot = (code & mask) ? &t->tree_right[*slot] : &t->tree_left[*slot];
+            code = (uint16_t)(code << 1);
+        }
+        *slot = (uint16_t)x;
+    }
+}
+
+void read_small_lengths(int count, int count_width, int special_index) {
+    DecodeTables *t = &decode_tables;
+    int n = get_bits(count_width);
+    if (n == 0) {
+        uint16_t value = get_bits(count_width);
+        if (value >= count) table_damaged();  // would be taken for a tree node
+        for (int i = 0; i < count; i++) t->small_len[i] = 0;
+        for (int i = 0; i < (1 << SMALL_TABLE_BITS); i++) t->small_table[i] = value;
+        return;
+    }
+    int i = 0;
+    while (i < n) {
+        int c = bit_reader.bit_buffer >> 13;
+        if (c == 7) {
+            // 7 and more: a run of 1 bits ended by a 0 bit, at most 13 bits.
+            for (unsigned mask = 0x1000; bit_reader.bit_buffer & mask; mask >>= 1) c++;
+        }
+        fill_bits(c < 7 ? 3 : c - 3);
+        // Lengths beyond the symbol count (a count above it is damaged
+        // data) are read to keep the bit position and then dropped.
+        if (i < count) t->small_len[i] = (uint8_t)c;
+        i++;
+        if (i == special_index) {
+            for (int zeros = get_bits(2); zeros > 0; zeros--) {
+                if (i < count) t->small_len[i] = 0;
+                i++;
+            }
+        }
+    }
+    for (; i < count; i++) t->small_len[i] = 0;
+    make_decode_table(count, t->small_len, SMALL_TABLE_BITS, t->small_table, 1u << SMALL_TABLE_BITS);
+}
+
+static void store_litlen_zeros(int *i, int run) {
+    DecodeTables *t = &decode_tables;
+    if (*i + run > LITLEN_SYMBOLS) table_damaged();  // a zero run past the last symbol
+    for (; run > 0; run--) t->litlen_len[(*i)++] = 0;
+}
+
+void read_litlen_lengths(void) {
+    DecodeTables *t = &decode_tables;
+    int n = get_bits(9);
+    if (n == 0) {
+        uint16_t value = get_bits(9);
+        if (value >= LITLEN_SYMBOLS) table_damaged();
+        for (int i = 0; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
+        for (int i = 0; i < (1 << LITLEN_TABLE_BITS); i++) t->litlen_table[i] = value;
+        return;
+    }
+    if (n > LITLEN_SYMBOLS) table_damaged();
+    int i = 0;
+    while (i < n) {
+        uint16_t c = walk_tree(t->small_table[bit_reader.bit_buffer >> 8], CODELEN_SYMBOLS, 0x0080);
+        fill_bits(t->small_len[c]);
+        if (c == 0)
+            store_litlen_zeros(&i, 1);
+        else if (c == 1)
+            store_litlen_zeros(&i, get_bits(4) + 3);
+        else if (c == 2)
+            store_litlen_zeros(&i, get_bits(9) + 20);
+        else
+            t->litlen_len[i++] = (uint8_t)(c - 2);
+    }
+    for (; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
+    make_decode_table(LITLEN_SYMBOLS, t->litlen_len, LITLEN_TABLE_BITS, t->litlen_table, 1u << LITLEN_TABLE_BITS);
+}
+
+static void read_block_header(void) {
+    decode_tables.block_codes_left = get_bits(16);
+    read_small_lengths(CODELEN_SYMBOLS, 5, 3);
+    read_litlen_lengths();
+    read_small_lengths(POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
+}
+
+uint16_t decode_char(void) {
+    DecodeTables *t = &decode_tables;
+    if (t->block_codes_left == 0) read_block_header();
+    t->block_codes_left--;  // a block size of 0 gives 65536 codes
+    uint16_t c = t->litlen_table[bit_reader.bit_buffer >> 4];
+    if (c >= LITLEN_SYMBOLS) c = walk_tree(c, LITLEN_SYMBOLS, 0x0008);
+    fill_bits(t->litlen_len[c]);
+    return c;
+}
+
+uint16_t decode_position(void) {
+    DecodeTables *t = &decode_tables;
+    uint16_t c = t->small_table[bit_reader.bit_buffer >> 8];
+    if (c >= POSITION_SYMBOLS) c = walk_tree(c, POSITION_SYMBOLS, 0x0080);
+    fill_bits(t->small_len[c]);
+    if (c == 0) return 0;
+    return (uint16_t)((1u << (c - 1)) + get_bits(c - 1));
+}

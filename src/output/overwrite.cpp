@@ -1,0 +1,106 @@
+// Member output: whether an existing target may be written (the update
+// switches and the "Prepsat? " question) and the creation of the missing
+// directories of a target path.
+#include <stdio.h>
+#include <string.h>
+
+#include "archive/archive.h"
+#include "control/control.h"
+#include "output/output.h"
+#include "platform/platform.h"
+
+// Read-only, hidden, system and directory: hidden and system directories
+// count as directories that exist.
+enum { DIRECTORY_SEARCH_MASK = 0x17 };
+
+bool file_exists(const char *path) {
+    unsigned attributes;
+    return dos_get_attributes(path, &attributes) == 0;
+}
+
+uint32_t file_stamp(const char *path) {
+    FILE *file = dos_open(path, "rb");
+    if (!file) return 0;
+    uint32_t stamp = 0;
+    if (dos_get_stamp(file, &stamp) != 0) stamp = 0;
+    fclose(file);
+    return stamp;
+}
+
+const char *skip_path_prefix(const char *path) {
+    const char *p = path;
+    if (p[0] && p[1] == ':') p += 2;
+    if (p[0] == '.') {
+        if (p[1] == '.' && p[2] == '\\') p++;
+        if (p[1] == '\\') p++;
+    }
+    if (p[0] == '\\') p++;
+    return p;
+}
+
+const char *next_separator(const char *position, unsigned file_type) {
+    if (!*position) return 0;
+    const char *p = position;
+    while (*p && *p != '\\') p++;
+    if (*p) return p;
+    return file_type == TYPE_DIRECTORY ? p : 0;
+}
+
+void create_directories(const char *path, unsigned file_type) {
+    char prefix[OUTPUT_NAME_CAPACITY];
+    bool permitted = switch_on('Y') || switch_on('M');
+    const char *position = skip_path_prefix(path);
+    for (;;) {
+        const char *separator = next_separator(position, file_type);
+        if (!separator) return;
+        size_t length = (size_t)(separator - path);
+        if (length >= sizeof prefix) return;  // cannot happen: paths are cut to 511 characters
+        memcpy(prefix, path, length);
+        prefix[length] = 0;
+        unsigned attributes;
+        if (dos_find_first(prefix, DIRECTORY_SEARCH_MASK, &attributes) == 0) {
+            if (!(attributes & DOS_ATTR_DIRECTORY)) {
+                printf("Nemohu vytvorit adresar %s\n", path);
+                return;
+            }
+        } else {
+            if (!permitted) {
+                printf("%s, mam vytvorit adresar? ", path);
+                if (!ask_yes_no()) return;
+                permitted = true;
+            }
+            if (dos_make_directory(prefix) != 0) {
+                printf("Nemohu vytvorit adresar %s\n", prefix);
+                return;
+            }
+        }
+        if (!*separator) return;  // a directory member's own directory was the last step
+        position = separator + 1;
+    }
+}
+
+int decide_overwrite(const char *target_path) {
+    const MemberHeader *m = &member_header;
+    if (!file_exists(target_path)) {
+        if (switch_on('F')) {
+            printf("%-12s neexistuje, ", target_path);
+            return ANSWER_SKIP;
+        }
+        create_directories(target_path, m->file_type);
+        return ANSWER_EXTRACT;
+    }
+    if (switch_on('N')) {
+        printf("%-12s jiz na disku existuje. ", target_path);
+        return ANSWER_SKIP;
+    }
+    uint32_t disk_stamp = file_stamp(target_path);
+    bool newer = m->date_time > disk_stamp;
+    if (!switch_on('C') && (switch_on('F') || switch_on('U')) && !newer) {
+        printf("%-12s na disku je stejny nebo novejsi. ", target_path);
+        return ANSWER_SKIP;
+    }
+    if (switch_on('Y') || switch_on('O')) return ANSWER_EXTRACT;
+    printf(newer ? "%-12s jiz na disku existuje. " : "%-12s na disku je stejny nebo novejsi. ", target_path);
+    printf("Prepsat? ");
+    return ask_yes_no() ? ANSWER_EXTRACT : ANSWER_SKIP;
+}

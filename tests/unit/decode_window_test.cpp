@@ -1,0 +1,209 @@
+// The window decoder and the stored copy, on streams built bit for bit and
+// checked against a plain model of the format.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <random>
+#include <string>
+
+#include "decode_stream_writer.h"
+
+namespace {
+
+using namespace decode_test;
+
+// The model: a match copies length bytes from back + 1 bytes behind, one
+// at a time, through a ring of the window's size.
+struct Model {
+    Bytes out;
+    Bytes ring = Bytes(WINDOW_SIZE, 0);
+    void literal(uint8_t b) {
+        ring[out.size() % WINDOW_SIZE] = b;
+        out.push_back(b);
+    }
+    void match(int length, uint32_t back) {
+        for (int i = 0; i < length; i++) literal(ring[(out.size() + WINDOW_SIZE - back % WINDOW_SIZE - 1) % WINDOW_SIZE]);
+    }
+};
+
+// Writes a literal or a match to both the stream and the model.
+struct StreamAndModel {
+    Block block;
+    BitWriter w;
+    Model model;
+    void literal(uint8_t b) {
+        block.put_literal(w, b);
+        model.literal(b);
+    }
+    void match(int length, uint32_t back) {
+        block.put_match(w, length, back);
+        model.match(length, back);
+    }
+    Bytes decode(int32_t original_size) {
+        w.put(0, 16);
+        MemberFixture member(w.bytes, original_size);
+        member.capture_output();
+        memset(window, 0, sizeof window);  // as at the start of a run
+        decode_lzh();
+        EXPECT_EQ(~crc_register, crc32_of_bytes(model.out));
+        return member.written();
+    }
+    static uint32_t crc32_of_bytes(const Bytes &bytes) {
+        uint32_t value = 0xFFFFFFFFu;
+        for (uint8_t b : bytes) value = crc_step(value, b);
+        return ~value;
+    }
+};
+
+// Literals, short and long matches, overlapping ones (back 0 and 1), a
+// match across the window's end, position value 26623 and matches at every
+// distance class decode as the model says, into the sink and the CRC.
+TEST(DecodeLzh, MatchesOfEveryKindFollowTheModel) {
+    unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    StreamAndModel s;
+    s.block.put_header(s.w, 0);  // 65536 codes, more than this test uses
+    for (int i = 0; i < 300; i++) s.literal((uint8_t)random());
+    s.match(256, 0);    // 256 copies of the byte before
+    s.match(9, 1);      // a two-byte pattern
+    s.match(3, 299);
+    while (s.model.out.size() < WINDOW_SIZE - 100) s.match(256, 100 + random() % 200);
+    s.match(250, 7);    // crosses the window's end
+    s.literal('x');
+    s.match(40, WINDOW_SIZE - 1);  // the byte at the write position itself
+    for (uint32_t back = 1; back < WINDOW_SIZE; back = back * 2 + 1) s.match(5 + (int)(back % 200), back);
+    while (s.model.out.size() < 3 * WINDOW_SIZE + 17) s.match(3 + random() % 254, random() % WINDOW_SIZE);
+    size_t size = s.model.out.size();
+    Bytes decoded = s.decode((int32_t)size);
+    ASSERT_EQ(decoded.size(), size);
+    EXPECT_TRUE(decoded == s.model.out);
+}
+
+// The last match is never cut short at original_size: all of it reaches
+// the sink.
+TEST(DecodeLzh, AFinalMatchRunsPastTheOriginalSize) {
+    StreamAndModel s;
+    s.block.put_header(s.w, 10);
+    s.literal('a');
+    s.literal('b');
+    s.match(20, 1);
+    Bytes decoded = s.decode(5);
+    EXPECT_EQ(decoded, s.model.out);
+    EXPECT_EQ(decoded.size(), 22u);
+}
+
+// Position values of 26624 and more (damaged data) read inside the window.
+TEST(DecodeLzh, PositionValuesBeyondTheWindowStayInside) {
+    StreamAndModel s;
+    s.block.put_header(s.w, 10);
+    s.literal('a');
+    s.match(256, 65535);
+    s.match(256, 40000);
+    s.match(100, WINDOW_SIZE);
+    EXPECT_EQ(s.decode(613), s.model.out);
+}
+
+// A block size of 0 means 65536 codes: the second block header is read
+// exactly after them. Single-value codes consume no bits.
+TEST(DecodeLzh, BlockSizeZeroGives65536Codes) {
+    BitWriter w;
+    for (uint8_t letter : {'Z', 'Q'}) {
+        w.put(0, 16);
+        w.put(0, 5), w.put(0, 5);    // code-length code: one value, 0
+        w.put(0, 9), w.put(letter, 9);  // literal/length code: one value
+        w.put(0, 5), w.put(0, 5);    // position code: one value
+    }
+    w.put(0, 16);
+    MemberFixture member(w.bytes, 65536 + 3);
+    member.capture_output();
+    decode_lzh();
+    Bytes expected(65536, 'Z');
+    expected.insert(expected.end(), 3, 'Q');
+    EXPECT_TRUE(member.written() == expected);
+    EXPECT_EQ(compressed_left, 0);
+}
+
+Lengths with_two_lengths_of_one() {
+    Lengths lengths(17, 0);
+    lengths[0] = lengths[1] = 1;
+    return lengths;
+}
+
+// Two codes of length 1 and codes up to 16 bits long decode in a stream.
+TEST(DecodeLzh, TwoLengthsOfOneAndCodesOfSixteenBits) {
+    StreamAndModel s;
+    Lengths litlen(510, 0);
+    for (int x = 0; x < 255; x++) litlen[x] = 8;
+    for (int x = 255; x < 270; x++) litlen[x] = 12;
+    for (int x = 270; x < 286; x++) litlen[x] = 16;  // matches of 17 to 32 bytes
+    s.block.litlen = Code(litlen);
+    s.block.position = Code(with_two_lengths_of_one());
+    s.block.put_header(s.w, 300);
+    for (int x = 0; x < 270; x++) s.literal((uint8_t)x);
+    for (int length = 17; length <= 32; length++) s.match(length, length % 2);
+    EXPECT_EQ(s.decode((int32_t)s.model.out.size()), s.model.out);
+}
+
+// Nothing is decoded for an original_size of 0 or of 2^31 and more, and
+// still the bit input takes its two bytes of lookahead.
+TEST(DecodeLzh, EmptyAndNegativeSizesDecodeNothing) {
+    for (int32_t size : {0, INT32_MIN, -1}) {
+        MemberFixture member({1, 2, 3, 4}, size);
+        member.capture_output();
+        decode_lzh();
+        EXPECT_TRUE(member.written().empty()) << size;
+        EXPECT_EQ(compressed_left, 2) << size;
+        EXPECT_EQ(~crc_register, 0u) << size;
+    }
+}
+
+// A garbled compressed member is decrypted on the way in, lookahead included.
+TEST(DecodeLzh, GarbledMembersAreDecryptedByteForByte) {
+    StreamAndModel s;
+    s.block.put_header(s.w, 50);
+    for (const char *p = "garbled garbled garbled"; *p; p++) s.literal((uint8_t)*p);
+    s.w.put(0, 16);
+    Bytes data = s.w.bytes;
+    const char *password = "Heslo";
+    for (size_t i = 0; i < data.size(); i++) data[i] ^= (uint8_t)(0x40 + password[i % 5]);
+    MemberFixture member(data, (int32_t)s.model.out.size());
+    member.garble(password, 0x40);
+    member.capture_output();
+    decode_lzh();
+    EXPECT_EQ(member.written(), s.model.out);
+}
+
+// The stored copy: blocks of the window's size, the keystream running on
+// across them, and exactly the compressed size in bytes.
+TEST(CopyStored, CopiesBlocksAndDecryptsAcrossThem) {
+    for (size_t size : {(size_t)0, (size_t)1, (size_t)WINDOW_SIZE, (size_t)WINDOW_SIZE + 1, (size_t)3 * WINDOW_SIZE + 5}) {
+        Bytes plain(size);
+        for (size_t i = 0; i < size; i++) plain[i] = (uint8_t)(i * 7 + i / 300);
+        Bytes data = plain;
+        for (size_t i = 0; i < size; i++) data[i] ^= (uint8_t)(9 + "abc"[i % 3]);
+        MemberFixture member(data, 12345);
+        member.garble("abc", 9);
+        member.capture_output();
+        copy_stored();
+        EXPECT_TRUE(member.written() == plain) << size;
+        EXPECT_EQ(compressed_left, 0);
+        EXPECT_EQ(member.archive_position(), (long)size);
+    }
+}
+
+// Data that ends before the compressed size is a fatal read error, after
+// the whole blocks that could be read.
+TEST(CopyStoredDeath, AShortReadEndsTheRun) {
+    EXPECT_EXIT(
+        {
+            stdout_to_stderr();
+            MemberFixture member(Bytes(WINDOW_SIZE + 10, 'x'), 0);
+            compressed_left = 2 * WINDOW_SIZE;
+            copy_stored();
+        },
+        testing::ExitedWithCode(1), "Nedokazu precist data z archivu!  Neni archiv poskozen\\?");
+}
+
+}  // namespace
