@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive_writer.h"
+#include "envelope/envelope.h"
 
 namespace zuv {
 
@@ -15,6 +16,18 @@ enum { ENVELOPE_SIZE = 120, MAX_SIGNATURE_LENGTH = 76 };
 // 120-byte envelope record that binds signature (at most 76 characters) to
 // every byte in front of it.
 void append_envelope(Bytes &file, const std::string &signature);
+
+// The pieces of sealing, for tests.
+// The digest of a byte sequence, finished once.
+EnvelopeDigest digest_of(const uint8_t *data, size_t size);
+// The inverse of envelope_unseal under the same key.
+void envelope_seal(const EnvelopeDigest *key, uint8_t *block);
+// Undoes unseal_operation of step in its destination word.
+void undo_unseal_operation(uint32_t *words, const UnsealStep &step);
+// v such that crc_step(v, byte) == value.
+uint32_t crc_unstep(uint32_t value, uint8_t byte);
+// The inverse of an odd number modulo 2^32.
+uint32_t inverse_of_odd(uint32_t odd);
 
 }  // namespace zuv
 

@@ -8,15 +8,51 @@
 
 enum { ENVELOPE_RECORD_SIZE = 120, SIGNATURE_FIELD_SIZE = 76, SEALED_BLOCK_SIZE = 32 };
 
+// The 120 bytes behind the archive, in file order; record_crc is the CRC
+// register after bytes 0..115, not inverted.
+struct EnvelopeRecord {
+    uint8_t reserved[8];
+    uint8_t sealed_block[SEALED_BLOCK_SIZE];
+    uint8_t scrambled_signature[SIGNATURE_FIELD_SIZE];
+    uint32_t record_crc;
+};
+
+// Used as bytes it is E, F, G, R, each little-endian.
 struct EnvelopeDigest {
     uint32_t e, f, g, r;
 };
 
-void digest_init(EnvelopeDigest *digest);
-void digest_add_byte(EnvelopeDigest *digest, int c);
-void digest_finish(EnvelopeDigest *digest);
-void envelope_unseal(const EnvelopeDigest *key, uint8_t *block);
+enum { DIGEST_BYTES = 16 };
 
+void digest_init(EnvelopeDigest *digest);
+// Only the low 8 bits of c count, so signed and unsigned chars add alike.
+void digest_add_byte(EnvelopeDigest *digest, int c);
+// May be applied again to a finished digest; each application mixes further.
+void digest_finish(EnvelopeDigest *digest);
+void digest_to_bytes(const EnvelopeDigest *digest, uint8_t *bytes);
+
+// One step of the unseal transform: operation op writes working word r
+// from sources p and q (0..15, never r).
+struct UnsealStep {
+    uint8_t op, r, p, q;
+};
+
+enum { UNSEAL_WORDS = 16, UNSEAL_BLOCK_WORDS = 8 };
+
+// The schedule depends only on the key and the step index: x starts as
+// unseal_schedule_start and each call advances it to step i.
+uint32_t unseal_schedule_start(const EnvelopeDigest *key);
+void unseal_schedule_step(const EnvelopeDigest *key, uint16_t i, uint32_t *x, UnsealStep *step);
+void unseal_operation(uint32_t *words, const UnsealStep *step);
+// Transforms the 32-byte block in place; the key stays as it is.
+void envelope_unseal(const EnvelopeDigest *key, uint8_t *block);
+// The sixteen working words of a block under a key: block words, key
+// words, constant words.
+void unseal_load_words(const EnvelopeDigest *key, const uint8_t *block, uint32_t *words);
+void unseal_store_words(const uint32_t *words, uint8_t *block);
+
+// 0 when the envelope at envelope_position is intact, otherwise the number
+// of failed checks (1 or 2). The file position is the same afterwards.
 int verify_envelope(FILE *archive, int32_t envelope_position, char *signature);
 
 #endif

@@ -1,0 +1,174 @@
+// Security envelope: the 128-bit digest and the keyed transform of the
+// sealed block. The packer links this same file, so sealing and
+// verification cannot drift apart.
+#include "archive/crc32.h"
+#include "envelope/envelope.h"
+#include "envelope_constants.h"
+
+static uint32_t join_words(const uint16_t *words) { return (uint32_t)words[0] | ((uint32_t)words[1] << 16); }
+
+static uint16_t rotate_left16(uint16_t value, unsigned count) {
+    if (count == 0) return value;
+    return (uint16_t)((value << count) | (value >> (16 - count)));
+}
+
+static uint16_t rotate_right16(uint16_t value, unsigned count) {
+    if (count == 0) return value;
+    return (uint16_t)((value >> count) | (value << (16 - count)));
+}
+
+static uint32_t rotate_left32(uint32_t value, unsigned count) {
+    if (count == 0) return value;
+    return (value << count) | (value >> (32 - count));
+}
+
+static uint32_t rotate_right32(uint32_t value, unsigned count) {
+    if (count == 0) return value;
+    return (value >> count) | (value << (32 - count));
+}
+
+void digest_init(EnvelopeDigest *digest) {
+    digest->e = join_words(DIGEST_INIT_WORDS);
+    digest->f = join_words(DIGEST_INIT_WORDS + 2);
+    digest->g = join_words(DIGEST_INIT_WORDS + 4);
+    digest->r = 0xFFFFFFFFu;
+}
+
+void digest_add_byte(EnvelopeDigest *digest, int c) {
+    uint8_t byte = (uint8_t)c;
+    digest->r = crc_step(digest->r, byte);
+    uint32_t e = crc_step(digest->e ^ digest->f, (uint8_t)(byte ^ digest->g));
+    // E with the byte in bits 8..15 and bit 0 set: always an odd multiplier.
+    uint32_t f = digest->f * (e | ((uint32_t)byte << 8) | 1u) + DIGEST_ADDEND;
+    uint32_t g = digest->g + e;
+    uint32_t t = crc_step(f, (uint8_t)e) + g;
+    unsigned k = byte & 15u;
+    uint16_t high = rotate_left16((uint16_t)(t >> 16), k);
+    uint16_t low = (uint16_t)t;
+    // The top bit of the high half moves to the top of the low half and the
+    // bottom bit of the low half to the bottom of the high half.
+    uint16_t high2 = (uint16_t)((high << 1) | (low & 1u));
+    uint16_t low1 = (uint16_t)((high & 0x8000u) | (low >> 1));
+    digest->e = e;
+    digest->f = f;
+    digest->g = ((uint32_t)high2 << 16) | rotate_right16(low1, k);
+}
+
+// Four CRC steps on v with the bytes of x from the top down, each OR-ed
+// with the pass index moved up by one more bit (bits past 7 are dropped).
+static uint32_t mix4(uint32_t v, uint32_t x, unsigned i) {
+    v = crc_step(v, (uint8_t)((x >> 24) | i));
+    v = crc_step(v, (uint8_t)((x >> 16) | (i << 1)));
+    v = crc_step(v, (uint8_t)((x >> 8) | (i << 2)));
+    return crc_step(v, (uint8_t)(x | (i << 3)));
+}
+
+void digest_finish(EnvelopeDigest *digest) {
+    for (unsigned i = 0; i < DIGEST_FINISH_PASSES; i++) {
+        digest->e = mix4(digest->e, digest->f, i);
+        digest->f = mix4(digest->f, digest->g, i);
+        digest->g = mix4(digest->g, digest->e + digest->f, i);
+    }
+    digest->r = ~digest->r;
+}
+
+static void put_le32(uint8_t *p, uint32_t value) {
+    p[0] = (uint8_t)value;
+    p[1] = (uint8_t)(value >> 8);
+    p[2] = (uint8_t)(value >> 16);
+    p[3] = (uint8_t)(value >> 24);
+}
+
+static uint32_t get_le32(const uint8_t *p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+void digest_to_bytes(const EnvelopeDigest *digest, uint8_t *bytes) {
+    put_le32(bytes, digest->e);
+    put_le32(bytes + 4, digest->f);
+    put_le32(bytes + 8, digest->g);
+    put_le32(bytes + 12, digest->r);
+}
+
+static uint32_t key_word(const EnvelopeDigest *key, unsigned index) {
+    switch (index & 3u) {
+    case 0: return key->e;
+    case 1: return key->f;
+    case 2: return key->g;
+    default: return key->r;
+    }
+}
+
+uint32_t unseal_schedule_start(const EnvelopeDigest *key) { return key->e + key->f + key->g + key->r; }
+
+void unseal_schedule_step(const EnvelopeDigest *key, uint16_t i, uint32_t *x, UnsealStep *step) {
+    uint32_t value = rotate_right32(*x, i & 31u);
+    value *= 2u * (uint32_t)i + 1u;
+    value ^= key_word(key, i) >> ((i >> 2) % UNSEAL_SHIFT_MODULUS);
+    value ^= key_word(key, i >> 3) << ((i >> 5) % UNSEAL_SHIFT_MODULUS);
+    value = crc_step(value, (uint8_t)i);
+    *x = value;
+    unsigned op = value & 7u;
+    unsigned r = (value >> 5) & 7u;
+    // Each operation and each destination perturbs its source index by the
+    // low four bits of its own key-block byte.
+    unsigned p = ((value >> 11) & 15u) ^ (UNSEAL_KEY_BLOCK[2 * op + 1] & 15u);
+    unsigned q = ((value >> 17) & 15u) ^ (UNSEAL_KEY_BLOCK[2 * r] & 15u);
+    if (p == r) p = (p + 1) & 15u;
+    if (q == r) q = (q + 1) & 15u;
+    step->op = (uint8_t)op;
+    step->r = (uint8_t)r;
+    step->p = (uint8_t)p;
+    step->q = (uint8_t)q;
+}
+
+// Four CRC steps on v with the bytes of x, least significant first.
+static uint32_t crc_steps4(uint32_t v, uint32_t x) {
+    for (int n = 0; n < 4; n++) {
+        v = crc_step(v, (uint8_t)x);
+        x >>= 8;
+    }
+    return v;
+}
+
+void unseal_operation(uint32_t *words, const UnsealStep *step) {
+    unsigned p = step->p, q = step->q;
+    uint32_t a = words[p], b = words[q], w = words[step->r];
+    switch (step->op) {
+    case 0: w = w + a - b; break;
+    case 1: w *= (a ^ b) | 1u; break;
+    case 2: w = rotate_left32(w, 2 * p + (q & 1u)); break;
+    case 3: w = crc_steps4(w, a) ^ b; break;
+    case 4: w = crc_steps4(w, a ^ b); break;
+    case 5: w += 16 * p + q; break;
+    case 6: w -= 16 * p + q; break;
+    default:
+        w *= 2u * a + 1u;
+        w += words[8 + ((p ^ q) & 7u)];
+        w *= (a & b) | UNSEAL_OR_MASK;
+        break;
+    }
+    words[step->r] = w;
+}
+
+void unseal_load_words(const EnvelopeDigest *key, const uint8_t *block, uint32_t *words) {
+    for (unsigned n = 0; n < UNSEAL_BLOCK_WORDS; n++) words[n] = get_le32(block + 4 * n);
+    for (unsigned n = 0; n < 4; n++) words[8 + n] = key_word(key, n);
+    for (unsigned n = 0; n < 4; n++) words[12 + n] = join_words(UNSEAL_CONST_WORDS + 2 * n);
+}
+
+void unseal_store_words(const uint32_t *words, uint8_t *block) {
+    for (unsigned n = 0; n < UNSEAL_BLOCK_WORDS; n++) put_le32(block + 4 * n, words[n]);
+}
+
+void envelope_unseal(const EnvelopeDigest *key, uint8_t *block) {
+    uint32_t words[UNSEAL_WORDS];
+    unseal_load_words(key, block, words);
+    uint32_t x = unseal_schedule_start(key);
+    for (uint16_t i = 0; i < UNSEAL_STEPS; i++) {
+        UnsealStep step;
+        unseal_schedule_step(key, i, &x, &step);
+        unseal_operation(words, &step);
+    }
+    unseal_store_words(words, block);
+}
