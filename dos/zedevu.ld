@@ -11,7 +11,7 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_RESERVE = 3072;   /* kept free for the stack; heap.cpp keeps the same */
+STACK_RESERVE = 2048;   /* kept free for the stack; heap.cpp keeps the same */
 STACK_TOP = 0xFFFC;
 
 SECTIONS

@@ -1,11 +1,12 @@
 // The DOS stub under DOSBox against native zedevu: the same archives and
 // command lines must print the same text (once DOS line ends are made Unix
 // ones and the printed own path is the native one) with the same exit code,
-// and leave the same files.
+// and leave the same files (text members with CR LF line ends on DOS).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "dosbox_runner.h"
 #include "harness.h"
@@ -18,7 +19,19 @@ zuv::Bytes dos_stub() { return e2e::read_file(ZEDEVU_EXE); }
 
 const uint32_t STAMP = zuv::dos_stamp(2024, 5, 17, 13, 45, 30);
 
+// Names of the text members (base names: -e puts them without their paths).
+// The DOS build writes their line feeds as CR LF.
+std::set<std::string> &text_member_names() {
+    static std::set<std::string> names;
+    return names;
+}
+
+bool is_text_member(const std::string &relative_path) {
+    return text_member_names().count(std::filesystem::path(relative_path).filename().string()) > 0;
+}
+
 zuv::Member member(const std::string &name, const std::string &text, uint8_t file_type = zuv::TYPE_BINARY) {
+    if (file_type == zuv::TYPE_TEXT) text_member_names().insert(name.substr(name.find_last_of('\\') + 1));
     zuv::Member m;
     m.name = name;
     m.data = e2e::bytes_of(text);
@@ -126,7 +139,10 @@ TEST(DosStub, PrintsWhatTheNativeBuildPrintsAndLeavesTheSameFiles) {
         }
         EXPECT_EQ(dos_output, native.output) << c.what;
         EXPECT_EQ(dos_results[i].exit_code, native.exit_code) << c.what;
-        EXPECT_EQ(dosbox::tree_of(dos_results[i].directory), dosbox::tree_of(native_root.file(name))) << c.what;
+        auto dos_files = dosbox::tree_of(dos_results[i].directory);
+        for (auto &[path, bytes] : dos_files)
+            if (is_text_member(path)) bytes = e2e::bytes_of(dosbox::unix_lines(std::string(bytes.begin(), bytes.end())));
+        EXPECT_EQ(dos_files, dosbox::tree_of(native_root.file(name))) << c.what;
     }
 }
 

@@ -32,43 +32,33 @@ int dos2_program_path(char *dest, unsigned size) {
     return length > 0;
 }
 
-// The canonical path (function 60h) of each file opened through dos_open,
-// so that dos_same_file can compare it with a path.
-enum { TRUENAME_CAPACITY = 128, TRUENAME_SLOTS = 2 };
-struct OpenedFile {
-    FILE *file;
-    char truename[TRUENAME_CAPACITY];
-};
-static OpenedFile opened_files[TRUENAME_SLOTS];
+// The canonical path (function 60h) of the file that dos_same_file guards:
+// the first one opened for reading only that is still open, which is the
+// module's own file, open for the whole run.
+enum { TRUENAME_CAPACITY = 128 };
+static FILE *guarded_file;
+static char guarded_truename[TRUENAME_CAPACITY];
 
 static int truename(const char *path, char *dest) {
     DosRegisters r = {0x6000, 0, 0, 0, (uint16_t)(uintptr_t)path, (uint16_t)(uintptr_t)dest};
     return dos_call(&r);
 }
 
-static OpenedFile *opened_slot(FILE *file) {
-    for (int i = 0; i < TRUENAME_SLOTS; i++)
-        if (opened_files[i].file == file) return &opened_files[i];
-    return 0;
-}
+static bool guard_in_force(void) { return guarded_file && (guarded_file->flags & STREAM_OPEN); }
 
 FILE *dos_open(const char *path, const char *mode) {
     FILE *file = fopen(path, mode);
-    if (!file) return 0;
-    OpenedFile *slot = opened_slot(file);
-    if (!slot) slot = opened_slot(0);
-    if (slot) {
-        slot->file = file;
-        if (truename(path, slot->truename) < 0) slot->truename[0] = 0;
+    if (file && strcmp(mode, "rb") == 0 && !guard_in_force()) {
+        guarded_file = file;
+        if (truename(path, guarded_truename) < 0) guarded_truename[0] = 0;
     }
     return file;
 }
 
 int dos_same_file(FILE *file, const char *path) {
-    OpenedFile *slot = file ? opened_slot(file) : 0;
     char canonical[TRUENAME_CAPACITY];
-    if (!slot || !slot->truename[0] || !(file->flags & STREAM_OPEN) || truename(path, canonical) < 0) return 0;
-    return strcmp(slot->truename, canonical) == 0;
+    if (!file || file != guarded_file || !guard_in_force() || !guarded_truename[0]) return 0;
+    return truename(path, canonical) == 0 && strcmp(guarded_truename, canonical) == 0;
 }
 
 int dos_delete(const char *path) { return path_call(0x4100, path, 0) < 0 ? -1 : 0; }
@@ -102,11 +92,12 @@ int dos_set_stamp(FILE *file, uint32_t stamp) {
     return dos_call(&r);
 }
 
-// A DTA of its own: the default one lies over the command tail.
+// A DTA of its own, for this call only: the default one lies over the
+// command tail.
 enum { DTA_SIZE = 43, DTA_ATTRIBUTE = 0x15 };
-static uint8_t find_area[DTA_SIZE];
 
 int dos_find_first(const char *path, unsigned mask, unsigned *found_attributes) {
+    uint8_t find_area[DTA_SIZE];
     DosRegisters dta = {0x1A00, 0, 0, (uint16_t)(uintptr_t)find_area, 0, 0};
     dos_call(&dta);
     if (path_call(0x4E00, path, (uint16_t)mask) < 0) return -1;
@@ -212,11 +203,10 @@ struct ExecParameters {
 } __attribute__((packed));
 
 enum { FCB_SIZE = 37 };
-static uint8_t exec_fcbs[2][FCB_SIZE];
 
 // The two default FCBs from the first two words of the tail (function 29h,
 // leading separators skipped), as COMMAND.COM would build them.
-static void parse_fcbs(const char *tail) {
+static void parse_fcbs(const char *tail, uint8_t exec_fcbs[2][FCB_SIZE]) {
     uint16_t position = (uint16_t)(uintptr_t)(tail + 1);
     for (int i = 0; i < 2; i++) {
         DosRegisters r = {0x2901, 0, 0, 0, position, (uint16_t)(uintptr_t)exec_fcbs[i]};
@@ -226,8 +216,9 @@ static void parse_fcbs(const char *tail) {
 }
 
 void dos_run_program(const char *program, const char *environment_block, const char *tail) {
+    uint8_t exec_fcbs[2][FCB_SIZE];
     shrink_memory();
-    parse_fcbs(tail);
+    parse_fcbs(tail, exec_fcbs);
     uint16_t segment = data_segment();
     ExecParameters parameters;
     parameters.environment = (uint16_t)(segment + ((uint16_t)(uintptr_t)environment_block >> 4));

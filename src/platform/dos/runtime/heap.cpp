@@ -6,7 +6,7 @@
 
 // Stack room below the 0xFFFC top that the heap never takes; the linker
 // script keeps the same room free of data (see dos/zedevu.ld).
-enum { STACK_RESERVE = 3072, STACK_TOP = 0xFFFC };
+enum { STACK_RESERVE = 2048, STACK_TOP = 0xFFFC };
 
 struct HeapBlock {
     uint16_t size;  // bytes of the block, header included

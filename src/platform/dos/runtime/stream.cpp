@@ -6,20 +6,40 @@
 
 static char stdin_buffer[STDIN_BUFFER_SIZE];
 static char stdout_buffer[STDOUT_BUFFER_SIZE];
-static char file_buffers[STREAM_COUNT - 3][FILE_BUFFER_SIZE];
+static char file_buffer[FILE_BUFFER_SIZE];
+static DosStream *file_buffer_owner;
 
 DosStream dos_streams[STREAM_COUNT] = {
-    {STREAM_OPEN | STREAM_TEXT | STREAM_READABLE, HANDLE_STDIN, stdin_buffer, STDIN_BUFFER_SIZE, 0, 0, 0},
-    {STREAM_OPEN | STREAM_TEXT | STREAM_WRITABLE, HANDLE_STDOUT, stdout_buffer, STDOUT_BUFFER_SIZE, 0, 0, 0},
-    {STREAM_OPEN | STREAM_TEXT | STREAM_WRITABLE | STREAM_DEVICE, HANDLE_STDERR, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0, 0},
+    {STREAM_OPEN | STREAM_TEXT | STREAM_READABLE, HANDLE_STDIN, stdin_buffer, STDIN_BUFFER_SIZE, 0, 0, 0, {0}},
+    {STREAM_OPEN | STREAM_TEXT | STREAM_WRITABLE, HANDLE_STDOUT, stdout_buffer, STDOUT_BUFFER_SIZE, 0, 0, 0, {0}},
+    {STREAM_OPEN | STREAM_TEXT | STREAM_WRITABLE | STREAM_DEVICE, HANDLE_STDERR, dos_streams[2].single, 1, 0, 0, 0, {0}},
+    {0, 0, 0, 0, 0, 0, 0, {0}},
+    {0, 0, 0, 0, 0, 0, 0, {0}},
 };
 
 FILE *stdin = &dos_streams[0];
 FILE *stdout = &dos_streams[1];
 FILE *stderr = &dos_streams[2];
+
+void stream_take_buffer(DosStream *s) {
+    if (s->buffer) return;
+    if (file_buffer_owner) {
+        s->buffer = s->single;
+        s->size = 1;
+        return;
+    }
+    file_buffer_owner = s;
+    s->buffer = file_buffer;
+    s->size = FILE_BUFFER_SIZE;
+}
+
+static void release_buffer(DosStream *s) {
+    if (file_buffer_owner == s) file_buffer_owner = 0;
+    if (s >= &dos_streams[3]) {
+        s->buffer = 0;
+        s->size = 0;
+    }
+}
 
 int stream_flush(DosStream *s) {
     if (!(s->flags & STREAM_DIRTY)) return 0;
@@ -39,6 +59,7 @@ int stream_flush(DosStream *s) {
 int stream_fill(DosStream *s) {
     if (s->index < s->count) return 1;
     if (!(s->flags & STREAM_READABLE) || stream_flush(s) < 0) return 0;
+    stream_take_buffer(s);
     deliver_pending_break();
     s->base += s->count;
     s->index = s->count = 0;
@@ -66,6 +87,7 @@ int stream_settle(DosStream *s) {
 }
 
 void stream_prepare_write(DosStream *s) {
+    stream_take_buffer(s);
     if (!(s->flags & STREAM_DIRTY)) stream_settle(s);
 }
 
@@ -111,8 +133,6 @@ FILE *fopen(const char *path, const char *mode) {
     for (int i = 3; i < STREAM_COUNT; i++) {
         DosStream *s = &dos_streams[i];
         if (s->flags & STREAM_OPEN) continue;
-        s->buffer = file_buffers[i - 3];
-        s->size = FILE_BUFFER_SIZE;
         return open_into(s, path, mode);
     }
     return 0;
@@ -123,6 +143,7 @@ int fclose(FILE *s) {
     int result = stream_flush(s);
     if (handle_close(s->handle) < 0) result = -1;
     s->flags = 0;
+    release_buffer(s);
     deliver_pending_break();
     return result < 0 ? EOF : 0;
 }
@@ -151,6 +172,7 @@ int fflush(FILE *s) {
 int setvbuf(FILE *s, char *buffer, int mode, size_t size) {
     if (mode != _IOFBF || !buffer || size == 0 || size > 0xFFF0u) return -1;
     stream_settle(s);
+    release_buffer(s);
     s->buffer = buffer;
     s->size = (uint16_t)size;
     return 0;

@@ -24,8 +24,14 @@ enum {
     STREAM_WRITABLE = 0x80
 };
 
-// Three standard streams and room for the archive, a member file and one more.
-enum { STREAM_COUNT = 6, FILE_BUFFER_SIZE = 512, STDOUT_BUFFER_SIZE = 256, STDIN_BUFFER_SIZE = 128 };
+// Three standard streams and room for two files: the archive and a member
+// file (or an existing file whose stamp is read). The data segment is nearly
+// full (the window, the code tables and the archive buffer take 47 KiB of
+// it), so buffers are small and a file gets the one shared file buffer only
+// when it first reads or writes without a buffer of its own from setvbuf;
+// the archive always brings its own. A stream that finds the shared buffer
+// taken goes to DOS byte by byte through a one-byte buffer.
+enum { STREAM_COUNT = 5, FILE_BUFFER_SIZE = 512, STDOUT_BUFFER_SIZE = 128, STDIN_BUFFER_SIZE = 64 };
 
 struct DosStream {
     uint8_t flags;
@@ -35,10 +41,13 @@ struct DosStream {
     uint16_t index;
     uint16_t count;
     int32_t base;
+    char single[1];  // the buffer of a file that found the shared one taken
 };
 
 extern DosStream dos_streams[STREAM_COUNT];
 
+// Gives a file stream without a buffer the shared one, if it is free.
+void stream_take_buffer(DosStream *stream);
 // Writes out pending bytes; -1 on failure (the stream's error flag is set).
 int stream_flush(DosStream *stream);
 // Makes the buffer ready to give bytes; 0 at end of file or on failure.

@@ -20,7 +20,6 @@ int fgetc(FILE *s) { return getc(s); }
 
 static int raw_putc(char c, DosStream *s) {
     stream_prepare_write(s);
-    if (!s->size) return handle_write(s->handle, &c, 1) == 1 ? 0 : -1;
     s->buffer[s->index++] = c;
     s->flags |= STREAM_DIRTY;
     return s->index == s->size ? stream_flush(s) : 0;
