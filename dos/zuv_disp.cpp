@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     } else if (mode == '-') {
         printf("\r%-24s %32s\n", "", "");
     } else {
-        draw_bar(argv[2], percent_of(strtol(argv[3], 0, 10), strtol(argv[4], 0, 10)));
+        draw_bar(argv[2], percent_of(strtol(argv[4], 0, 10), strtol(argv[3], 0, 10)));
     }
     fflush(stdout);
     return 0;
