@@ -2,14 +2,25 @@
 # set attributes (4301h) are recorded with their registers, and the path of
 # a 4301h call is copied, before DOS gets the call unchanged. DOSBox answers
 # both with success and does nothing, so this is how tests can see them.
+# With a countdown set, the hook also raises INT 23h (what DOS does on
+# Ctrl-Break, which DOSBox never delivers) on that write to a file handle.
     .code16
     .set RECORD_SIZE, 72           # function, CX, DX, BX, then a 64-byte path
     .set RECORD_MAX, 64
 
     .section .text.hook21,"ax",@progbits
-    .globl hook21_install, hook21_remove
+    .globl hook21_install, hook21_remove, hook21_break_countdown
 hook21_handler:
-    cmpw $0x5701, %ax
+    cmpb $0x40, %ah
+    jne 3f
+    cmpw $5, %bx                   # handles 0 to 4 are the standard devices
+    jb 3f
+    cmpw $0, %cs:hook21_break_countdown
+    je 3f
+    decw %cs:hook21_break_countdown
+    jnz 3f
+    int $0x23
+3:  cmpw $0x5701, %ax
     je 1f
     cmpw $0x4301, %ax
     je 1f
@@ -77,6 +88,8 @@ hook21_remove:
 
 hook21_previous:
     .long 0
+hook21_break_countdown:
+    .word 0
 
     .section .bss.hook21,"aw",@nobits
     .globl hook21_count, hook21_records

@@ -1,5 +1,6 @@
-// HOOK21.EXE LOG PROGRAM [ARGUMENT...]: runs PROGRAM with the INT 21h hook
-// of hook21.S in place, then writes one line per recorded call to LOG
+// HOOK21.EXE [/Bn] LOG PROGRAM [ARGUMENT...]: runs PROGRAM with the INT 21h
+// hook of hook21.S in place (with /Bn raising INT 23h on the n-th write to a
+// file), then writes one line per recorded call to LOG
 //   5701 DATE TIME         (hexadecimal words)
 //   4301 ATTRIBUTES PATH
 // and ends with the program's exit code.
@@ -34,7 +35,16 @@ static char *environment_block(const char *program, char **allocation) {
     return block;
 }
 
+static void set_break_countdown(uint16_t writes) {
+    asm volatile("movw %0, %%cs:hook21_break_countdown" : : "r"(writes) : "memory");
+}
+
 int main(int argc, char **argv) {
+    if (argc > 1 && argv[1][0] == '/' && (argv[1][1] | 0x20) == 'b') {
+        set_break_countdown((uint16_t)atoi(argv[1] + 2));
+        argc--;
+        argv++;
+    }
     if (argc < 3) return 255;
     char tail[130];
     int length = 1;
