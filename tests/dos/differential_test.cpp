@@ -187,11 +187,12 @@ const std::vector<DifferentialCase> &cases() {
         {"a CRC error", crc_error_archive, {"-y"}, "", {}},
         {"directories made on the way", directories_archive, {"-x", "-y"}, "", {}},
         {"directories asked for", directories_archive, {"-x", "-w"}, "a\r\nn\r\n", {}},
-        {"an existing file kept", plain_archive, {"-w"}, "n\r\n", {{"README.TXT", "stary\n"}}},
-        {"an existing file overwritten", plain_archive, {"-w"}, "a\r\n", {{"README.TXT", "stary\n"}}},
+        {"an existing file kept", plain_archive, {"-w"}, "n\r\n", {{"README.TXT", "stary"}}},
+        {"an existing file overwritten", plain_archive, {"-w"}, "a\r\n", {{"README.TXT", "stary"}}},
         {"only new files", plain_archive, {"-n", "-y"}, "", {{"DATA.BIN", "jiny\n"}}},
         {"an intact envelope", secured_archive, {"-y"}, "", {}},
         {"an envelope not checked", damaged_envelope_archive, {"-l", "-s"}, "", {}},
+        {"a damaged envelope, after the pause", damaged_envelope_archive, {"-l"}, "", {}},
         {"the display program", compressed_archive, {"-y", "-d"}, "", {}, true},
         {"the display program while testing", plain_archive, {"-t", "-d"}, "", {}, true},
     };
@@ -223,9 +224,15 @@ std::vector<std::pair<std::string, zuv::Bytes>> files_left(const std::string &di
     auto files = dosbox::tree_of(directory);
     files.erase(std::remove_if(files.begin(), files.end(), [](const auto &file) { return file.first == DISPLAY_PROGRAM; }),
                 files.end());
-    if (dos)
-        for (auto &[path, bytes] : files)
-            if (is_text_member(path)) bytes = e2e::bytes_of(dosbox::unix_lines(std::string(bytes.begin(), bytes.end())));
+    if (!dos) return files;
+    for (auto &[path, bytes] : files) {
+        if (!is_text_member(path)) continue;
+        std::string text(bytes.begin(), bytes.end());
+        std::string unix_text = dosbox::unix_lines(text);
+        // Every line feed came with its carriage return.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), (long)(text.size() - unix_text.size())) << path;
+        bytes = e2e::bytes_of(unix_text);
+    }
     return files;
 }
 
