@@ -1,0 +1,84 @@
+# The DOS executables, built by the host g++ in 16-bit mode (no DOS compiler,
+# no DOS C library): ZEDEVU.EXE, the extractor stub from the module's own
+# sources, and ZUV$DISP.EXE, the sample display program. Each is one
+# compile-and-link step (link-time optimisation over every file pays for
+# size), then objcopy to a flat image and zedevu_mz for the MZ header.
+#
+# The module's sources are the same files the native build globs.
+
+find_program(DOS_GXX NAMES g++ REQUIRED)
+find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
+execute_process(COMMAND ${DOS_GXX} -print-file-name=include
+  OUTPUT_VARIABLE DOS_GCC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+set(DOS_DIR ${CMAKE_SOURCE_DIR}/dos)
+set(DOS_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/src/platform/dos)
+set(DOS_STUB ${CMAKE_BINARY_DIR}/ZEDEVU.EXE)
+set(DOS_DISPLAY ${CMAKE_BINARY_DIR}/ZUV$DISP.EXE)
+set(DOS_STUB_LIMIT 30000)  # the archive's main header must begin below 30000
+
+# -march=i386: the default under -m16 emits cmov and SSE, which hang DOSBox.
+# -mregparm=3: functions in assembly that take arguments are regparm(0).
+set(DOS_FLAGS
+  -m16 -march=i386 -std=c++17 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+  -fno-stack-protector -fcf-protection=none -fno-threadsafe-statics
+  -fno-asynchronous-unwind-tables -nostdlib -nostdinc -nostdinc++
+  -isystem ${DOS_PLATFORM_DIR}/runtime/include -isystem ${DOS_GCC_INCLUDE}
+  -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_BINARY_DIR}/generated
+  -Oz -flto -ffunction-sections -fdata-sections -mregparm=3
+  -mpreferred-stack-boundary=2 -fomit-frame-pointer -malign-data=abi
+  ${WARNINGS})
+set(DOS_LINK_FLAGS -no-pie -static -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack
+  -Wl,-T,${DOS_DIR}/zedevu.ld)
+
+file(GLOB DOS_MODULE_SOURCES CONFIGURE_DEPENDS
+  src/control/*.cpp src/archive/*.cpp src/decode/*.cpp src/output/*.cpp
+  src/select/*.cpp src/envelope/*.cpp src/progress/*.cpp)
+file(GLOB DOS_RUNTIME_SOURCES CONFIGURE_DEPENDS
+  ${DOS_PLATFORM_DIR}/runtime/*.cpp ${DOS_PLATFORM_DIR}/runtime/*.S)
+file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS
+  ${DOS_PLATFORM_DIR}/*.cpp ${DOS_PLATFORM_DIR}/*.S)
+file(GLOB_RECURSE DOS_HEADERS CONFIGURE_DEPENDS src/*.h)
+
+add_executable(zedevu_mz ${DOS_DIR}/mz_header.cpp)
+target_compile_options(zedevu_mz PRIVATE ${WARNINGS})
+
+# dos_program(NAME OUTPUT SOURCES...): one DOS executable.
+function(dos_program name output)
+  set(elf ${CMAKE_BINARY_DIR}/dos/${name}.elf)
+  set(image ${CMAKE_BINARY_DIR}/dos/${name}.bin)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+    COMMAND ${DOS_GXX} ${DOS_FLAGS} ${DOS_LINK_FLAGS} ${DOS_DIR}/start.S ${ARGN} -o ${elf}
+    COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${image}
+    COMMAND zedevu_mz ${elf} ${image} ${output}
+    DEPENDS ${ARGN} ${DOS_DIR}/start.S ${DOS_DIR}/zedevu.ld ${DOS_HEADERS} zedevu_mz
+    COMMENT "DOS executable ${name}"
+    VERBATIM)
+endfunction()
+
+dos_program(zedevu_stub ${DOS_STUB}
+  ${DOS_MODULE_SOURCES} ${DOS_PLATFORM_SOURCES} ${DOS_RUNTIME_SOURCES})
+dos_program(zuv_disp ${DOS_DISPLAY} ${DOS_DIR}/zuv_disp.cpp ${DOS_RUNTIME_SOURCES})
+
+# The stub's size limit, and its bytes for the packer's default stub.
+set(DOS_STUB_INCLUDE ${CMAKE_BINARY_DIR}/generated/zedevu_stub.inc)
+add_custom_command(OUTPUT ${DOS_STUB_INCLUDE}
+  COMMAND ${CMAKE_COMMAND} -DSTUB=${DOS_STUB} -DLIMIT=${DOS_STUB_LIMIT} -DOUTPUT=${DOS_STUB_INCLUDE}
+    -P ${DOS_DIR}/stub_include.cmake
+  DEPENDS ${DOS_STUB} ${DOS_DIR}/stub_include.cmake
+  COMMENT "Checking the stub's size and embedding it"
+  VERBATIM)
+add_custom_target(dos_programs ALL DEPENDS ${DOS_STUB} ${DOS_DISPLAY} ${DOS_STUB_INCLUDE})
+
+target_compile_definitions(zuv_library PRIVATE ZEDEVU_EMBEDDED_STUB)
+add_dependencies(zuv_library dos_programs)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/pack/default_stub.cpp PROPERTIES OBJECT_DEPENDS ${DOS_STUB_INCLUDE})
+
+# The native counterpart of the display program, for zedevu.
+add_executable(zuv_disp ${DOS_DIR}/zuv_disp.cpp)
+target_compile_options(zuv_disp PRIVATE ${WARNINGS} -fno-exceptions -fno-rtti)
+
+if(ZEDEVU_TESTS)
+  include(${CMAKE_SOURCE_DIR}/tests/dos/dos_tests.cmake OPTIONAL)
+endif()

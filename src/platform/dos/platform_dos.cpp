@@ -1,0 +1,232 @@
+// The DOS services of the platform interface, over INT 21h.
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/dos/runtime/dos_call.h"
+#include "platform/dos/runtime/stream.h"
+#include "platform/platform.h"
+
+uint16_t environment_segment(void);
+uint16_t environment_end(void);
+extern "C" __attribute__((regparm(0))) void dos_exec(const char *program, void *parameter_block);
+
+static int path_call(uint16_t function, const char *path, uint16_t cx) {
+    deliver_pending_break();
+    DosRegisters r = {function, 0, cx, (uint16_t)(uintptr_t)path, 0, 0};
+    int result = dos_call(&r);
+    deliver_pending_break();
+    return result < 0 ? -1 : r.cx;
+}
+
+unsigned dos_version(void) { return dos_version_word; }
+
+// DOS 2.11 leaves the program's path 9 bytes into the paragraph 38h below
+// the top of the program's memory (the word at PSP:2).
+int dos2_program_path(char *dest, unsigned size) {
+    uint16_t segment = (uint16_t)(far_word(dos_psp_segment, 2) - 0x38);
+    unsigned length = 0;
+    for (char c; length + 1 < size && length < 512 && (c = (char)far_byte(segment, (uint16_t)(9 + length))); length++)
+        dest[length] = c;
+    if (size) dest[length] = 0;
+    return length > 0;
+}
+
+// The canonical path (function 60h) of the file that dos_same_file guards:
+// the first one opened for reading only that is still open, which is the
+// module's own file, open for the whole run.
+enum { TRUENAME_CAPACITY = 128 };
+static FILE *guarded_file;
+static char guarded_truename[TRUENAME_CAPACITY];
+
+static int truename(const char *path, char *dest) {
+    DosRegisters r = {0x6000, 0, 0, 0, (uint16_t)(uintptr_t)path, (uint16_t)(uintptr_t)dest};
+    return dos_call(&r);
+}
+
+static bool guard_in_force(void) { return guarded_file && (guarded_file->flags & STREAM_OPEN); }
+
+FILE *dos_open(const char *path, const char *mode) {
+    FILE *file = fopen(path, mode);
+    if (file && strcmp(mode, "rb") == 0 && !guard_in_force()) {
+        guarded_file = file;
+        if (truename(path, guarded_truename) < 0) guarded_truename[0] = 0;
+    }
+    return file;
+}
+
+int dos_same_file(FILE *file, const char *path) {
+    char canonical[TRUENAME_CAPACITY];
+    if (!file || file != guarded_file || !guard_in_force() || !guarded_truename[0]) return 0;
+    return truename(path, canonical) == 0 && strcmp(guarded_truename, canonical) == 0;
+}
+
+int dos_delete(const char *path) { return path_call(0x4100, path, 0) < 0 ? -1 : 0; }
+int dos_make_directory(const char *path) { return path_call(0x3900, path, 0) < 0 ? -1 : 0; }
+
+int dos_get_attributes(const char *path, unsigned *attributes) {
+    int result = path_call(0x4300, path, 0);
+    if (result < 0) return -1;
+    *attributes = (unsigned)result;
+    return 0;
+}
+
+int dos_set_attributes(const char *path, unsigned attributes) {
+    return path_call(0x4301, path, (uint16_t)attributes) < 0 ? -1 : 0;
+}
+
+int dos_get_stamp(FILE *file, uint32_t *stamp) {
+    deliver_pending_break();
+    DosRegisters r = {0x5700, file->handle, 0, 0, 0, 0};
+    if (dos_call(&r) < 0) return -1;
+    *stamp = ((uint32_t)r.dx << 16) | r.cx;
+    return 0;
+}
+
+// The stamp is set after the buffered bytes are written: a later write
+// would make DOS stamp the file with the current time again.
+int dos_set_stamp(FILE *file, uint32_t stamp) {
+    if (fflush(file) != 0) return -1;
+    deliver_pending_break();
+    DosRegisters r = {0x5701, file->handle, (uint16_t)stamp, (uint16_t)(stamp >> 16), 0, 0};
+    return dos_call(&r);
+}
+
+// A DTA of its own, for this call only: the default one lies over the
+// command tail.
+enum { DTA_SIZE = 43, DTA_ATTRIBUTE = 0x15 };
+
+int dos_find_first(const char *path, unsigned mask, unsigned *found_attributes) {
+    uint8_t find_area[DTA_SIZE];
+    DosRegisters dta = {0x1A00, 0, 0, (uint16_t)(uintptr_t)find_area, 0, 0};
+    dos_call(&dta);
+    if (path_call(0x4E00, path, (uint16_t)mask) < 0) return -1;
+    *found_attributes = find_area[DTA_ATTRIBUTE];
+    return 0;
+}
+
+void dos_set_break_handler(void (*handler)(int)) { signal(SIGINT, handler ? handler : SIG_IGN); }
+
+void dos_break_poll(void) {
+    DosRegisters r = {0x0B00, 0, 0, 0, 0, 0};
+    dos_call(&r);
+    deliver_pending_break();
+}
+
+// DOS reports a break during the read (INT 23h) and then goes on reading;
+// the recorded break is delivered once the character is in.
+int dos_read_console_char(void) {
+    deliver_pending_break();
+    int c = getc(stdin);
+    deliver_pending_break();
+    return c;
+}
+
+int dos_stdin_device_info(unsigned *info) {
+    uint16_t word;
+    if (handle_device_info(HANDLE_STDIN, &word) < 0) return -1;
+    *info = word;
+    return 0;
+}
+
+static uint8_t clock_second(void) {
+    DosRegisters r = {0x2C00, 0, 0, 0, 0, 0};
+    dos_call(&r);
+    return (uint8_t)(r.dx >> 8);
+}
+
+// Whole seconds by the clock: each change of the seconds counts one.
+void dos_pause_seconds(unsigned seconds) {
+    uint8_t last = clock_second();
+    while (seconds > 0) {
+        dos_break_poll();
+        uint8_t now = clock_second();
+        if (now != last) {
+            last = now;
+            seconds--;
+        }
+    }
+}
+
+// Standard output is lent to NUL by handle: the previous target (the console
+// or the file the shell redirected it to) is kept as a duplicate and given
+// back, so that what follows lands where the earlier output went.
+static int saved_stdout = -1;
+
+void dos_stdout_to_null(void) {
+    fflush(stdout);
+    int null_device = handle_open("NUL", 1);
+    if (null_device < 0) return;
+    saved_stdout = handle_duplicate(HANDLE_STDOUT);
+    handle_force((uint16_t)null_device, HANDLE_STDOUT);
+    handle_close((uint16_t)null_device);
+    stdout->flags |= STREAM_DEVICE;
+}
+
+void dos_stdout_restore(void) {
+    if (saved_stdout < 0) return;
+    fflush(stdout);
+    handle_force((uint16_t)saved_stdout, HANDLE_STDOUT);
+    handle_close((uint16_t)saved_stdout);
+    saved_stdout = -1;
+    uint16_t info = 0;
+    stdout->flags &= (uint8_t)~STREAM_DEVICE;
+    if (handle_device_info(HANDLE_STDOUT, &info) == 0 && (info & 0x80)) stdout->flags |= STREAM_DEVICE;
+}
+
+unsigned dos_environment_size(void) { return environment_segment() ? environment_end() : 0; }
+
+void dos_environment_copy(char *dest) {
+    uint16_t segment = environment_segment();
+    unsigned size = dos_environment_size();
+    for (unsigned i = 0; i < size; i++) dest[i] = (char)far_byte(segment, (uint16_t)i);
+}
+
+int dos_comment_may_run_programs(void) { return 1; }
+
+// EXEC needs memory for the child: the program keeps its code and one data
+// segment of 64 KiB above its PSP and gives the rest back (function 4Ah).
+static void shrink_memory(void) {
+    uint16_t paragraphs = (uint16_t)(data_segment() + 0x1000 - dos_psp_segment);
+    uint16_t function = 0x4A00;
+    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tint $0x21\n\tpopw %%es"
+                 : "+a"(function), "+b"(paragraphs)
+                 : "r"(dos_psp_segment)
+                 : "memory", "cc");
+}
+
+struct ExecParameters {
+    uint16_t environment;
+    uint16_t tail_offset, tail_segment;
+    uint16_t fcb1_offset, fcb1_segment;
+    uint16_t fcb2_offset, fcb2_segment;
+} __attribute__((packed));
+
+enum { FCB_SIZE = 37 };
+
+// The two default FCBs from the first two words of the tail (function 29h,
+// leading separators skipped), as COMMAND.COM would build them.
+static void parse_fcbs(const char *tail, uint8_t exec_fcbs[2][FCB_SIZE]) {
+    uint16_t position = (uint16_t)(uintptr_t)(tail + 1);
+    for (int i = 0; i < 2; i++) {
+        DosRegisters r = {0x2901, 0, 0, 0, position, (uint16_t)(uintptr_t)exec_fcbs[i]};
+        dos_call(&r);
+        position = r.si;
+    }
+}
+
+void dos_run_program(const char *program, const char *environment_block, const char *tail) {
+    uint8_t exec_fcbs[2][FCB_SIZE];
+    shrink_memory();
+    parse_fcbs(tail, exec_fcbs);
+    uint16_t segment = data_segment();
+    ExecParameters parameters;
+    parameters.environment = (uint16_t)(segment + ((uint16_t)(uintptr_t)environment_block >> 4));
+    parameters.tail_offset = (uint16_t)(uintptr_t)tail;
+    parameters.fcb1_offset = (uint16_t)(uintptr_t)exec_fcbs[0];
+    parameters.fcb2_offset = (uint16_t)(uintptr_t)exec_fcbs[1];
+    parameters.tail_segment = parameters.fcb1_segment = parameters.fcb2_segment = segment;
+    fflush(0);
+    dos_exec(program, &parameters);
+    deliver_pending_break();
+}

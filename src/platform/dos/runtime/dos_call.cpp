@@ -1,0 +1,81 @@
+// INT 21h and far memory for the runtime and the platform layer.
+#include "platform/dos/runtime/dos_call.h"
+
+uint16_t dos_error;
+uint16_t dos_psp_segment;
+uint16_t dos_version_word;
+
+int dos_call(DosRegisters *r) {
+    bool carry;
+    asm volatile("int $0x21"
+                 : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx), "+S"(r->si), "+D"(r->di), "=@ccc"(carry)
+                 :
+                 : "memory");
+    if (!carry) return 0;
+    dos_error = r->ax;
+    return -1;
+}
+
+uint8_t far_byte(uint16_t segment, uint16_t offset) {
+    uint8_t value;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0" : "=q"(value) : "r"(segment), "r"((uint32_t)offset));
+    return value;
+}
+
+uint16_t far_word(uint16_t segment, uint16_t offset) {
+    return (uint16_t)(far_byte(segment, offset) | (far_byte(segment, (uint16_t)(offset + 1)) << 8));
+}
+
+uint16_t data_segment(void) {
+    uint16_t segment;
+    asm("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+int handle_device_info(uint16_t handle, uint16_t *info) {
+    DosRegisters r = {0x4400, handle, 0, 0, 0, 0};
+    if (dos_call(&r) < 0) return -1;
+    *info = r.dx;
+    return 0;
+}
+
+int handle_read(uint16_t handle, void *buffer, uint16_t count) {
+    DosRegisters r = {0x3F00, handle, count, (uint16_t)(uintptr_t)buffer, 0, 0};
+    return dos_call(&r) < 0 ? -1 : r.ax;
+}
+
+int handle_write(uint16_t handle, const void *buffer, uint16_t count) {
+    DosRegisters r = {0x4000, handle, count, (uint16_t)(uintptr_t)buffer, 0, 0};
+    return dos_call(&r) < 0 ? -1 : r.ax;
+}
+
+int32_t handle_seek(uint16_t handle, int32_t offset, uint8_t origin) {
+    DosRegisters r = {(uint16_t)(0x4200 | origin), handle, (uint16_t)((uint32_t)offset >> 16), (uint16_t)offset, 0, 0};
+    if (dos_call(&r) < 0) return -1;
+    return (int32_t)(((uint32_t)r.dx << 16) | r.ax);
+}
+
+int handle_close(uint16_t handle) {
+    DosRegisters r = {0x3E00, handle, 0, 0, 0, 0};
+    return dos_call(&r);
+}
+
+int handle_open(const char *path, uint8_t access) {
+    DosRegisters r = {(uint16_t)(0x3D00 | access), 0, 0, (uint16_t)(uintptr_t)path, 0, 0};
+    return dos_call(&r) < 0 ? -1 : r.ax;
+}
+
+int handle_create(const char *path) {
+    DosRegisters r = {0x3C00, 0, 0, (uint16_t)(uintptr_t)path, 0, 0};
+    return dos_call(&r) < 0 ? -1 : r.ax;
+}
+
+int handle_duplicate(uint16_t handle) {
+    DosRegisters r = {0x4500, handle, 0, 0, 0, 0};
+    return dos_call(&r) < 0 ? -1 : r.ax;
+}
+
+int handle_force(uint16_t source, uint16_t target) {
+    DosRegisters r = {0x4600, source, target, 0, 0, 0};
+    return dos_call(&r);
+}

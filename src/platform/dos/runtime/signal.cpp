@@ -1,0 +1,48 @@
+// SIGINT over INT 23h. DOS calls INT 23h when it sees Ctrl-C or Ctrl-Break
+// during one of its services; the handler in dos_break.S only records it and
+// returns, so DOS goes on with the service. The library then runs the
+// SIGINT handler at its next safe point, between DOS calls.
+#include <signal.h>
+#include <stdlib.h>
+
+#include "platform/dos/runtime/dos_call.h"
+
+extern "C" void dos_break_interrupt(void);  // dos_break.S
+
+static sighandler_t interrupt_handler = SIG_DFL;
+static bool vector_installed;
+
+static void install_vector(void) {
+    // Function 25h takes the handler's address in DS:DX, and the handler
+    // lives in the code segment.
+    uint16_t function = 0x2523;
+    asm volatile("pushw %%ds\n\tpushw %%cs\n\tpopw %%ds\n\tint $0x21\n\tpopw %%ds"
+                 : "+a"(function)
+                 : "d"((uint16_t)(uintptr_t)dos_break_interrupt)
+                 : "memory");
+    vector_installed = true;
+}
+
+sighandler_t signal(int signal_number, sighandler_t handler) {
+    if (signal_number != SIGINT) return SIG_ERR;
+    if (!vector_installed) install_vector();
+    sighandler_t previous = interrupt_handler;
+    interrupt_handler = handler;
+    return previous;
+}
+
+int raise(int signal_number) {
+    if (signal_number != SIGINT) return -1;
+    dos_break_pending = 1;
+    deliver_pending_break();
+    return 0;
+}
+
+void deliver_pending_break(void) {
+    if (!dos_break_pending) return;
+    dos_break_pending = 0;
+    sighandler_t handler = interrupt_handler;
+    if (handler == SIG_IGN) return;
+    if (handler == SIG_DFL) exit(1);
+    handler(SIGINT);
+}

@@ -1,0 +1,43 @@
+# Tests of the DOS executables under DOSBox: one gtest binary whose cases are
+# batched into a few DOSBox starts. Registered only where dosbox is installed.
+find_program(DOSBOX_BINARY dosbox)
+find_package(GTest REQUIRED)
+
+file(GLOB DOS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/*.cpp)
+list(FILTER DOS_TEST_SOURCES EXCLUDE REGEX "/dos_side/")
+add_executable(dos_tests ${DOS_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/e2e/harness.cpp)
+target_include_directories(dos_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e ${CMAKE_SOURCE_DIR}/tests/dos)
+target_link_libraries(dos_tests PRIVATE zuv_library GTest::gtest GTest::gtest_main)
+target_compile_options(dos_tests PRIVATE ${WARNINGS})
+target_compile_definitions(dos_tests PRIVATE
+  ZEDEVU_BINARY="$<TARGET_FILE:zedevu>" ZUV_BINARY="$<TARGET_FILE:zuv>"
+  ZEDEVU_EXE="${DOS_STUB}" ZUV_DISP_EXE="${DOS_DISPLAY}" ZUV_DISP_NATIVE="$<TARGET_FILE:zuv_disp>"
+  DOS_RUNTIME_TEST_EXE="${CMAKE_BINARY_DIR}/RTTEST.EXE"
+  DOS_HOOK21_EXE="${CMAKE_BINARY_DIR}/HOOK21.EXE" DOS_STACK_PROBE_EXE="${CMAKE_BINARY_DIR}/STACKZ.EXE" DOS_EXEC_TEST_EXE="${CMAKE_BINARY_DIR}/EXECTEST.EXE" DOS_LOG_DISPLAY_EXE="${CMAKE_BINARY_DIR}/LOGDISP.EXE"
+  DOSBOX_BINARY="${DOSBOX_BINARY}")
+add_dependencies(dos_tests dos_programs dos_test_programs zedevu zuv zuv_disp)
+
+# Programs that run under DOSBox for the tests only.
+dos_program(runtime_test ${CMAKE_BINARY_DIR}/RTTEST.EXE
+  ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/runtime_test.cpp ${DOS_RUNTIME_SOURCES})
+dos_program(exec_test ${CMAKE_BINARY_DIR}/EXECTEST.EXE
+  ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/exec_test.cpp ${DOS_PLATFORM_DIR}/platform_dos.cpp
+  ${DOS_PLATFORM_DIR}/dos_exec.S ${DOS_RUNTIME_SOURCES})
+dos_program(log_display ${CMAKE_BINARY_DIR}/LOGDISP.EXE
+  ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/log_display.cpp ${DOS_RUNTIME_SOURCES})
+dos_program(stack_probe ${CMAKE_BINARY_DIR}/STACKZ.EXE
+  ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/stack_probe.cpp
+  ${DOS_MODULE_SOURCES} ${DOS_PLATFORM_SOURCES} ${DOS_RUNTIME_SOURCES})
+dos_program(hook21 ${CMAKE_BINARY_DIR}/HOOK21.EXE
+  ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/hook21.cpp ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/hook21.S
+  ${DOS_PLATFORM_DIR}/platform_dos.cpp ${DOS_PLATFORM_DIR}/dos_exec.S ${DOS_RUNTIME_SOURCES})
+add_custom_target(dos_test_programs DEPENDS ${CMAKE_BINARY_DIR}/HOOK21.EXE ${CMAKE_BINARY_DIR}/RTTEST.EXE ${CMAKE_BINARY_DIR}/STACKZ.EXE
+  ${CMAKE_BINARY_DIR}/EXECTEST.EXE ${CMAKE_BINARY_DIR}/LOGDISP.EXE)
+
+if(DOSBOX_BINARY)
+  add_test(NAME dos_tests COMMAND dos_tests)
+  set_tests_properties(dos_tests PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    TIMEOUT 600)
+else()
+  message(STATUS "dosbox not found: the DOS tests are not run")
+endif()
