@@ -77,18 +77,23 @@ void classify_argument(const char *argument) {
     run_options.raw_specs[run_options.raw_spec_count++] = argument;
 }
 
-// Drops a drive prefix, leading backslashes and every ".." component (with
-// the backslash behind it), so that the path stays below where it starts.
+// DOS takes '/' for a separator as well as '\\', and so does the native
+// mapping, so both count when a path is kept inside its directory.
+static bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Drops a drive prefix, leading separators and every ".." component (with
+// the separator behind it), so that the path stays below where it starts.
+// Empty components go as well: they add nothing to the path.
 void keep_inside(char *path) {
     const char *from = path;
     if (from[0] && from[1] == ':') from += 2;
     char *to = path;
     while (*from) {
-        while (*from == '\\') from++;
+        while (is_separator(*from)) from++;
         const char *end = from;
-        while (*end && *end != '\\') end++;
+        while (*end && !is_separator(*end)) end++;
         bool parent = end - from == 2 && from[0] == '.' && from[1] == '.';
-        if (*end) end++;  // the component's backslash goes with it
+        if (*end) end++;  // the component's separator goes with it
         if (!parent)
             while (from < end) *to++ = *from++;
         from = end;

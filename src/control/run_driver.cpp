@@ -19,10 +19,6 @@ RunState run_state;
 
 static char archive_buffer[ARCHIVE_BUFFER_SIZE];
 
-// A copy of one file specification, uppercased before it joins the list.
-// Longer specifications are cut; no member name can match beyond this.
-static char spec_copy[NAME_BUFFER_SIZE];
-
 static const char BANNER_FORMAT[] =
     "ZEDEVU 2.50a.cz - samorozbalovaci ZUV archiv. Napoveda: \"%s -?\".\n"
     "(c) autori projektu ZEDEVU, volne k pouziti i sireni.\n"
@@ -118,6 +114,11 @@ static void choose_command(void) {
 static void build_spec_list(void) {
     if (run_options.raw_spec_count == 0) run_options.raw_specs[run_options.raw_spec_count++] = "*.*";
     to_upper_text(run_options.target_dir);
+    // Each specification is uppercased in a copy before it joins the list;
+    // longer ones are cut, as no member name can match beyond this length.
+    // The copy lives on the stack, which is shallow here, to leave the DOS
+    // heap the room.
+    char spec_copy[NAME_BUFFER_SIZE];
     for (int i = 0; i < run_options.raw_spec_count; i++) {
         copy_text(spec_copy, run_options.raw_specs[i], sizeof spec_copy);
         to_upper_text(spec_copy);

@@ -8,11 +8,11 @@
 
 #include "archive/archive.h"
 #include "decode/decode.h"
+#include "platform_limits.h"
 
-// Member bytes are read from archive_file in chunks of 512 bytes (small
-// for the DOS data segment, large enough to make the calls rare), never
-// beyond the member's data.
-enum { INPUT_CHUNK_SIZE = 512 };
+// Member bytes are read from archive_file in chunks of a size the platform
+// chooses, never beyond the member's data.
+enum { INPUT_CHUNK_SIZE = PLATFORM_READ_CHUNK };
 struct InputChunk {
     uint8_t bytes[INPUT_CHUNK_SIZE];
     uint16_t next;  // next byte to take

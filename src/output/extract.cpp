@@ -12,52 +12,11 @@
 #include "progress/progress.h"
 
 static char target_path[TARGET_PATH_CAPACITY];
-// The member's name part once it cannot lead out of the target directory.
-static char name_part[NAME_BUFFER_SIZE];
-
 // Even file types are binary, odd ones text; directories are never opened.
 static const char *const OPEN_MODES[2] = {"wb", "w"};
 
 // Attribute bits a file is given: archive, system, hidden and read-only.
 enum { FILE_ATTRIBUTE_MASK = 0x27 };
-
-// DOS takes '/' for a separator as well as '\', and so does the native
-// mapping, so both count when a name is kept inside the target directory.
-static bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-static bool is_parent_component(const char *p) { return p[0] == '.' && p[1] == '.' && (!p[2] || is_separator(p[2])); }
-
-// Copies name without a drive prefix, without leading separators and
-// without any ".." component (each taken together with the separator
-// behind it), so that the path stays below the target directory.
-static void copy_contained_name(char *dest, const char *name) {
-    const char *p = name;
-    if (p[0] && p[1] == ':') p += 2;
-    while (is_separator(*p)) p++;
-    char *out = dest;
-    while (*p) {
-        if (is_parent_component(p)) {
-            p += 2;
-            if (*p) p++;
-            continue;
-        }
-        while (*p && !is_separator(*p)) *out++ = *p++;
-        if (*p) *out++ = *p++;
-    }
-    *out = 0;
-}
-
-// The target directory and the name part; false when together they do not
-// fit into the 511 characters of a path.
-static bool build_target_path(void) {
-    copy_contained_name(name_part, run_options.full_paths ? member_header.name : member_header.base_name);
-    size_t dir_length = strlen(run_options.target_dir);
-    size_t name_length = strlen(name_part);
-    if (dir_length + name_length >= TARGET_PATH_CAPACITY) return false;
-    memcpy(target_path, run_options.target_dir, dir_length);
-    memcpy(target_path + dir_length, name_part, name_length + 1);
-    return true;
-}
 
 void skip_member(void) {
     printf("Preskakuji %s\n", member_header.name);
@@ -111,15 +70,28 @@ static int refuse_output_file(const char *path_start, const char *path_rest) {
     return 0;
 }
 
+// The target directory and the name part. A path too long for DOS cannot be
+// created: the member is refused like a file that cannot be opened, before
+// any question, and the whole path is shown from its two parts.
+static int build_target_path(void) {
+    // The name part once it cannot lead out of the target directory; on
+    // the stack, as it is needed only here.
+    char name_part[NAME_BUFFER_SIZE];
+    const char *name = run_options.full_paths ? member_header.name : member_header.base_name;
+    memcpy(name_part, name, strlen(name) + 1);  // names end inside their buffer
+    keep_inside(name_part);
+    size_t dir_length = strlen(run_options.target_dir);
+    size_t name_length = strlen(name_part);
+    if (dir_length + name_length >= TARGET_PATH_CAPACITY) return refuse_output_file(run_options.target_dir, name_part);
+    memcpy(target_path, run_options.target_dir, dir_length);
+    memcpy(target_path + dir_length, name_part, name_length + 1);
+    return 1;
+}
+
 int extract_member(void) {
     const MemberHeader *m = &member_header;
     if (refuse_garbled()) return 0;
-    if (!build_target_path()) {
-        // A path too long for DOS cannot be created: the member is refused
-        // like a file that cannot be opened, before any question, and the
-        // whole path is shown from its two parts.
-        return refuse_output_file(run_options.target_dir, name_part);
-    }
+    if (!build_target_path()) return 0;
     if (decide_overwrite(target_path) != ANSWER_EXTRACT) {
         skip_member();
         return 0;

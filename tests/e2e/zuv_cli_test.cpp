@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "default_stub.h"
 #include "harness.h"
 
 namespace {
@@ -128,7 +129,8 @@ TEST(ZuvCli, FailuresLeaveTheOldOutputAlone) {
         {{"OUT.EXE", "sub/../../A.TXT"}, "zuv: sub/../../A.TXT leaves the current directory; use --base\n"},
         {{"--base", "sub", "OUT.EXE", "A.TXT"}, "zuv: A.TXT is not inside the base directory sub\n"},
         {{"--gap", "29990", "OUT.EXE", "A.TXT"},
-         "zuv: the archive would start at position 30027; the extractor looks only below 30000\n"},
+         "zuv: the archive would start at position " + std::to_string(zuv::default_stub().size() + 29990) +
+             "; the extractor looks only below 30000\n"},
         {{"--comment-file", "none.txt", "OUT.EXE"}, "zuv: cannot read none.txt: No such file or directory\n"},
         {{"--member-comment", "B.TXT=x", "OUT.EXE", "A.TXT"}, "zuv: --member-comment names no member: B.TXT\n"},
         {{"OUT.EXE", "A.TXT", "OUT.EXE"}, "zuv: OUT.EXE is the output file itself\n"},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "default_stub.h"
 #include "harness.h"
 
 namespace {
@@ -199,7 +200,7 @@ TEST(ZuvRoundTrip, ASealedFileShowsItsSignature) {
         e2e::run_zuv({"--seal", "Firma XY, 1996", "--date", "1996-07-05 17:22:24", "SFX.EXE", "A.TXT"}, dir.path());
     ASSERT_EQ(packed.exit_code, 0) << packed.errors;
     zuv::Bytes sfx = e2e::read_file(dir.file("SFX.EXE"));
-    size_t main = zuv::minimal_stub().size() + 4;
+    size_t main = zuv::default_stub().size() + 4;
     EXPECT_EQ(sfx[main + 4], zuv::FLAG_SECURED);
     uint32_t position = (uint32_t)(sfx[main + 20] | sfx[main + 21] << 8 | sfx[main + 22] << 16 | sfx[main + 23] << 24);
     EXPECT_EQ(position, sfx.size() - 120);

@@ -1,0 +1,9 @@
+// Sizes of the module's scratch buffers where the platform's memory decides
+// them. Natively memory is plentiful: buffers are sized for speed.
+#ifndef ZEDEVU_PLATFORM_LIMITS_H
+#define ZEDEVU_PLATFORM_LIMITS_H
+
+// Member bytes the decoder reads from the archive stream at a time.
+enum { PLATFORM_READ_CHUNK = 512 };
+
+#endif
