@@ -51,19 +51,26 @@ TEST(DosOwnFile, AMemberNamedLikeTheModuleIsRefusedAndTheModuleStaysWhole) {
 }
 
 // On DOS, -d in the archive's own switch line starts the display program
-// (the stub is the archive's code anyway); natively it is ignored.
+// (the stub is the archive's code anyway); natively it is ignored. The
+// display program then misses only the start notice, which goes out before
+// the archive and its switch line are read: otherwise the run is the one
+// that -d -y on the command line gives natively.
 TEST(DosOwnFile, TheSwitchLineMayAskForTheDisplayProgramOnDosOnly) {
     e2e::TempDir root, native;
     zuv::Bytes sfx = sfx_of("))-d -y\n", {member("X.BIN", "x\n")});
     e2e::write_file(root.file("SFX.EXE"), sfx);
     std::vector<dosbox::DosCase> cases = {{"SFX.EXE", {}, "", {}, {ZUV_DISP_EXE}}};
     std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
-    e2e::write_file(native.file("SFX.EXE"), sfx);
     fs::copy_file(ZUV_DISP_NATIVE, native.file("ZUV$DISP.EXE"));
-    e2e::RunResult without_display = e2e::run_zedevu("SFX.EXE", {}, native.path());
+    e2e::write_file(native.file("SFX.EXE"), sfx);
+    e2e::RunResult ignored = e2e::run_zedevu("SFX.EXE", {}, native.path());
+    EXPECT_EQ(ignored.output.find("[##"), std::string::npos);
+    e2e::write_file(native.file("SFX.EXE"), sfx_of("", {member("X.BIN", "x\n")}));
     e2e::RunResult with_display = e2e::run_zedevu("SFX.EXE", {"-d", "-y"}, native.path());
-    EXPECT_EQ(without_display.output.find("[##"), std::string::npos);
-    EXPECT_EQ(dosbox::replace_all(dosbox::unix_lines(results[0].output), "C:\\SFX.EXE", "SFX.EXE"), with_display.output);
+    const std::string start_notice = "SFX.EXE\n";
+    ASSERT_EQ(with_display.output.compare(0, start_notice.size(), start_notice), 0);
+    EXPECT_EQ(dosbox::replace_all(dosbox::unix_lines(results[0].output), "C:\\SFX.EXE", "SFX.EXE"),
+              with_display.output.substr(start_notice.size()));
     EXPECT_EQ(results[0].exit_code, 0);
 }
 
