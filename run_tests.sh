@@ -15,3 +15,11 @@ ninja -C build-sanitize
 (cd build-sanitize &&
   ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
+
+# The fuzz targets (clang's libFuzzer), each for a fixed number of inputs
+# from a fixed seed.
+if command -v clang++ >/dev/null; then
+  ./fuzz/run_fuzz.sh build/zuv 20000
+else
+  echo "clang++ not installed: fuzz targets not run" >&2
+fi

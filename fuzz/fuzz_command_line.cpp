@@ -49,16 +49,16 @@ std::vector<uint8_t> module_with_comment(const std::string &comment) {
     return out;
 }
 
+// The argument vector lives outside run_module: an exit of the module
+// leaves run_module without its destructors.
 struct Arguments {
     std::vector<std::string> texts;
+    std::vector<char *> argv;
 };
 
 void run_module(void *context) {
     Arguments *arguments = (Arguments *)context;
-    std::vector<char *> argv{(char *)MODULE};
-    for (std::string &text : arguments->texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    zedevu_main((int)argv.size() - 1, argv.data());
+    zedevu_main((int)arguments->argv.size() - 1, arguments->argv.data());
 }
 
 }  // namespace
@@ -76,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         arguments.texts.push_back(input.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1));
         end = next;
     }
+    arguments.argv.assign(1, (char *)MODULE);
+    for (std::string &text : arguments.texts) arguments.argv.push_back(text.data());
+    arguments.argv.push_back(nullptr);
     std::vector<uint8_t> module = module_with_comment(comment);
     fuzz_write_file(MODULE, module.data(), module.size());
     fuzz_call(run_module, &arguments);

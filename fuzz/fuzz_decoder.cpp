@@ -1,7 +1,8 @@
 // Fuzz target: one member's data through the window decoder or the stored
 // copy, with the CRC check. Input: a control byte (bit 0 garbled, bit 1
 // text, bit 2 stored, bit 3 another host), three bytes of original size
-// (so no input asks for more than 16 MiB), then the member's data.
+// of which 18 bits count (so that no input asks for more than 256 KiB, some
+// windows of output, and each run is quick), then the member's data.
 #include <stdio.h>
 #include <string.h>
 
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     m->method = (control & 4) ? 0 : 1;
     m->host_os = (control & 8) ? 2 : 0;
     m->password_modifier = 0x5A;
-    m->original_size = (int32_t)(data[1] | (data[2] << 8) | (data[3] << 16));
+    m->original_size = (int32_t)(data[1] | (data[2] << 8) | ((data[3] & 3) << 16));
     m->compressed_size = (int32_t)(size - 4);
     strcpy(m->name, "MEMBER.BIN");
     m->base_name = m->name;
