@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs all the tests twice: as released, and again
 # under AddressSanitizer and UndefinedBehaviorSanitizer (halting on the
-# first report).
+# first report); then the fuzz targets for a bounded run.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
