@@ -55,6 +55,7 @@ uint32_t module_decode(const Bytes &packed, size_t original_size) {
     member_header.compressed_size = (int32_t)packed.size();
     compressed_left = member_header.compressed_size;
     run_state.output_file = nullptr;
+    run_options.flag[switch_index('I')] = true;  // no percentages among the figures
     FILE *stream = fmemopen((void *)packed.data(), packed.size(), "rb");
     static char buffer[ARCHIVE_BUFFER_SIZE];
     setvbuf(stream, buffer, _IOFBF, sizeof buffer);
