@@ -25,6 +25,28 @@ TEST(Crc32, MatchesTheStandardCheckValues) {
     EXPECT_EQ(crc_of("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
 }
 
+// Whatever the rounds the block update takes, every length and alignment
+// gives what a byte at a time gives, and a block split anywhere gives the
+// same as the whole.
+TEST(Crc32, BlocksOfEveryLengthAndAlignmentAgreeWithSingleSteps) {
+    crc_make_table();
+    uint8_t data[300];
+    for (unsigned i = 0; i < sizeof data; i++) data[i] = (uint8_t)(i * 167 + 13);
+    for (unsigned start = 0; start < 8; start++) {
+        for (unsigned length = 0; start + length <= sizeof data; length += 1 + length / 16) {
+            uint32_t expected = 0xFFFFFFFFu;
+            for (unsigned i = 0; i < length; i++) expected = crc_step(expected, data[start + i]);
+            crc_register = 0xFFFFFFFFu;
+            crc_update(data + start, (uint16_t)length);
+            ASSERT_EQ(crc_register, expected) << "start " << start << ", length " << length;
+            crc_register = 0xFFFFFFFFu;
+            crc_update(data + start, (uint16_t)(length / 3));
+            crc_update(data + start + length / 3, (uint16_t)(length - length / 3));
+            ASSERT_EQ(crc_register, expected) << "split, start " << start << ", length " << length;
+        }
+    }
+}
+
 // crc_step is one table step with no inversion and leaves the register alone.
 TEST(Crc32, StepLeavesTheRegisterAlone) {
     crc_make_table();

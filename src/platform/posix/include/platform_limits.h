@@ -6,4 +6,8 @@
 // Member bytes the decoder reads from the archive stream at a time.
 enum { PLATFORM_READ_CHUNK = 512 };
 
+// Bytes the CRC-32 takes per table round: eight, with seven more tables of
+// 1 KiB each, so that the check of member data keeps up with the decoder.
+#define PLATFORM_CRC_SLICES 8
+
 #endif

@@ -8,4 +8,8 @@
 // Member bytes the decoder reads from the archive stream at a time.
 enum { PLATFORM_READ_CHUNK = 64 };
 
+// Bytes the CRC-32 takes per table round: one, with the single table, as
+// the data segment has no room for more.
+#define PLATFORM_CRC_SLICES 1
+
 #endif
