@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <climits>
 #include <map>
@@ -74,7 +75,11 @@ const char HELP[] =
     "  --member-comment NAME=TEXT\n"
     "                          comment of the member stored as NAME (any case;\n"
     "                          a line feed is added as for --comment)\n"
-    "  --password PW           encrypt every file with password PW\n"
+    "  --password PW           encrypt every file with password PW (other\n"
+    "                          users of the machine can see a command line;\n"
+    "                          --password-file keeps it out of sight)\n"
+    "  --password-file FILE    the same, with the password read from the first\n"
+    "                          line of FILE (\"-\": standard input)\n"
     "  --modifier N            password modifier 0..255 of every member\n"
     "                          (default: the low byte of the member's stamp)\n"
     "  --base DIR              store names relative to DIR (the files must lie\n"
@@ -164,6 +169,21 @@ std::string read_text_file(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The first line of a file, or of standard input for "-", without its line
+// end.
+std::string first_line(const std::string &path) {
+    std::string line;
+    if (path == "-") {
+        std::getline(std::cin, line);
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+        std::getline(in, line);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 zuv::Bytes read_binary_file(const std::string &path) {
     std::string text = read_text_file(path);
     return zuv::Bytes(text.begin(), text.end());
@@ -203,7 +223,8 @@ Options parse_options(int argc, char **argv, bool &help) {
         static const char *const VALUED[] = {"--stub",  "--gap",      "--seal",           "--comment",
                                              "--comment-file", "--archive-name", "--date", "--host",
                                              "--archiver-version", "--method", "--text-ext", "--member-comment",
-                                             "--password", "--modifier", "--base", "--extended-header"};
+                                             "--password", "--password-file", "--modifier", "--base",
+                                             "--extended-header"};
         bool is_valued = std::find_if(std::begin(VALUED), std::end(VALUED), [&](const char *f) { return name == f; }) !=
                          std::end(VALUED);
         if (!is_flag && !is_valued) throw UsageError("unknown option " + name);
@@ -246,9 +267,9 @@ Options parse_options(int argc, char **argv, bool &help) {
             size_t eq = value.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError("--member-comment needs NAME=TEXT");
             o.member_comments[upper_text(value.substr(0, eq))] = value.substr(eq + 1);
-        } else if (name == "--password") {
-            if (value.empty()) throw UsageError("--password needs a non-empty password");
-            o.password = value;
+        } else if (name == "--password" || name == "--password-file") {
+            o.password = name == "--password" ? value : first_line(value);
+            if (o.password.empty()) throw UsageError(name + " needs a non-empty password");
         } else if (name == "--modifier") o.modifier = (int)number_option(name, value, 0, 255);
         else if (name == "--base") o.base = value;
         else if (name == "--extended-header") o.extended_headers.push_back(hex_bytes(value));

@@ -79,7 +79,7 @@ TEST(ZuvCli, HelpDocumentsEveryOption) {
     for (const char *option :
          {"--archive-only", "--stub FILE", "--gap N", "--seal TEXT", "--comment TEXT", "--comment-file FILE",
           "--archive-name NAME", "--date STAMP", "--host N", "--archiver-version N", "--method N", "--text ",
-          "--text-ext LIST", "--member-comment NAME=TEXT", "--password PW", "--modifier N", "--base DIR", "--upper",
+          "--text-ext LIST", "--member-comment NAME=TEXT", "--password PW", "--password-file FILE", "--modifier N", "--base DIR", "--upper",
           "--forward-slashes", "--extended-header HEX", "--help"})
         EXPECT_NE(result.output.find(std::string("  ") + option), std::string::npos) << option;
     EXPECT_TRUE(e2e::list_directory(dir.path()).empty());

@@ -155,6 +155,30 @@ TEST(ZuvRoundTrip, GarbledMembersNeedTheirPassword) {
     }
 }
 
+// A password read from a file (its line end dropped) or from standard input
+// garbles exactly as the same password on the command line.
+TEST(ZuvRoundTrip, APasswordFileGarblesAsThePasswordItHolds) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("A.TXT"), std::string("secret text\n"));
+    e2e::write_file(dir.file("PW.TXT"), std::string("Dlouhe heslo\r\nnot this line\n"));
+    const std::vector<std::string> common{"--date", "1996-07-05 17:22:24", "--archive-name", "SETUP.EXE"};
+    auto pack = [&](std::vector<std::string> password, const std::string &output, const std::string &input) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), password.begin(), password.end());
+        args.insert(args.end(), {output, "A.TXT"});
+        e2e::RunOptions options;
+        options.input = input;
+        e2e::RunResult packed = e2e::run_zuv(args, dir.path(), options);
+        EXPECT_EQ(packed.exit_code, 0) << packed.errors;
+        return e2e::read_file(dir.file(output));
+    };
+    zuv::Bytes given = pack({"--password", "Dlouhe heslo"}, "GIVEN.EXE", "");
+    EXPECT_EQ(pack({"--password-file", "PW.TXT"}, "FILE.EXE", ""), given);
+    EXPECT_EQ(pack({"--password-file", "-"}, "STDIN.EXE", "Dlouhe heslo\n"), given);
+    e2e::RunResult run = e2e::run_zedevu("FILE.EXE", {"-t", "-i", "-gDlouhe heslo"}, dir.path());
+    EXPECT_NE(run.output.find("Kontroluji A.TXT\nOK   \n"), std::string::npos) << run.output;
+}
+
 // Compressed members of incompressible data, which the command line would
 // store, still round-trip when the library is asked to compress them.
 TEST(ZuvRoundTrip, IncompressibleDataCompressedByForce) {
