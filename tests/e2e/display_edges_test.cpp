@@ -1,5 +1,5 @@
-// The display program at the edges of what DOS can hand a child: the
-// 126-character command tail and the environment block below 8 KiB.
+// The display program at the edges: the 126-character command tail, the
+// environment block below 8 KiB, and a run that ends early.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -23,7 +23,7 @@ struct DisplaySfx : Sfx {
 // A notice of exactly 126 characters still goes out; one of 127 does not,
 // and the run goes on. The start notice is four characters shorter than a
 // member's, so one module path shows both sides.
-TEST(DisplayLimits, ACommandTailOfOneHundredTwentySixCharactersIsTheLongestSent) {
+TEST(DisplayEdges, ACommandTailOfOneHundredTwentySixCharactersIsTheLongestSent) {
     const struct {
         size_t path_length;  // the module path as given, which the notice carries
         std::string notices;
@@ -60,7 +60,7 @@ TEST(DisplayLimits, ACommandTailOfOneHundredTwentySixCharactersIsTheLongestSent)
 // NUL, the word 1 and "ZUV$DISP.EXE" with its NUL: 16 bytes beyond the
 // strings. A block of 8191 bytes is passed on; at 8192 the notice is
 // skipped without a word, and the run goes on.
-TEST(DisplayLimits, AnEnvironmentBlockOfEightKilobytesIsNotPassedOn) {
+TEST(DisplayEdges, AnEnvironmentBlockOfEightKilobytesIsNotPassedOn) {
     // TZ=UTC and LC_ALL=C with their NULs are 16 bytes; PAD= and its NUL 5.
     const size_t fixed = 16 + 5 + 16;
     const struct {
@@ -83,6 +83,24 @@ TEST(DisplayLimits, AnEnvironmentBlockOfEightKilobytesIsNotPassedOn) {
         EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(sfx.notices(), c.notices) << c.block_size;
     }
+}
+
+// A run that ends through a fatal error sends no end notice: here a member
+// header whose CRC no longer matches, behind one member tested in full.
+TEST(DisplayEdges, AFatalErrorSendsNoEndNotice) {
+    DisplaySfx sfx;
+    zuv::Layout layout;
+    zuv::Bytes archive =
+        zuv::build_archive(sfx.main, {text_member("A.TXT", "abc"), text_member("B.TXT", "b")}, &layout);
+    archive[layout.member_headers[1] + 8] ^= 0x01;
+    e2e::write_file(sfx.file("SETUP.EXE"), zuv::make_sfx(zuv::minimal_stub(), archive));
+    sfx.install_display_program();
+    e2e::RunResult result = sfx.run({"-t", "-d"});
+    EXPECT_EQ(result.output,
+              sfx.intro() + "Kontroluji A.TXT\nOK   \n\nChyba CRC v hlavicce archivovaneho souboru\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(sfx.notices(), "SETUP.EXE + 0 0 0 +\nSETUP.EXE A.TXT 3 0 3 T\nSETUP.EXE A.TXT 3 3 0 T\n"
+                             "SETUP.EXE A.TXT 3 3 0 T\n");
 }
 
 }  // namespace
