@@ -79,7 +79,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
     argv.push_back(nullptr);
 
     std::vector<std::string> environment_texts;
-    for (char **entry = environ; *entry; entry++) {
+    for (char **entry = environ; *entry && !options.only_given_env; entry++) {
         std::string text = *entry;
         if (text.rfind("TZ=", 0) == 0 || text.rfind("LC_", 0) == 0 || text.rfind("LANG=", 0) == 0 ||
             text.rfind("ZEDEVU_", 0) == 0)

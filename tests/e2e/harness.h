@@ -24,6 +24,7 @@ struct RunOptions {
     int interrupt_after_bytes = -1;     // send SIGINT once this much output has arrived
     bool hold_input_open = false;       // no end of file after the input: the child waits on it
     bool raw_terminal_input = false;    // standard input is a terminal in raw mode
+    bool only_given_env = false;        // nothing inherited: TZ=UTC, LC_ALL=C and env alone
 };
 
 // A fresh directory under the system's temporary directory, removed with
