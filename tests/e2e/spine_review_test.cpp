@@ -1,6 +1,9 @@
-// The run's spine where the native build must behave as the DOS stub does.
-// Whole outputs and exit codes compared.
+// The run's spine where the native build must behave as the DOS stub does:
+// console input read as a DOS text stream, and a module path that names a
+// directory. Whole outputs and exit codes compared.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "harness.h"
 
@@ -52,6 +55,16 @@ TEST(SpineReview, CarriageReturnsAloneBeforeTheEndOfInputAreNoAnswer) {
         EXPECT_EQ(result.output, intro("") + c.after_intro) << label;
         EXPECT_EQ(result.exit_code, c.exit_code) << label;
     }
+}
+
+// DOS cannot open a directory as a file: a module path naming one gets the
+// message for a module file that cannot be opened, not a read error.
+TEST(SpineReview, AModulePathNamingADirectoryCannotBeOpened) {
+    e2e::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file(MODULE).c_str(), 0777), 0);
+    e2e::RunResult result = e2e::run_zedevu(MODULE, {"-l"}, dir.path());
+    EXPECT_EQ(result.output, e2e::banner(MODULE) + "Zpracovavam archiv: " + MODULE + "\n\nNemohu otevrit " + MODULE + "\n");
+    EXPECT_EQ(result.exit_code, 1);
 }
 
 }  // namespace
