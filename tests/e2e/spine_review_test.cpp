@@ -67,4 +67,54 @@ TEST(SpineReview, AModulePathNamingADirectoryCannotBeOpened) {
     EXPECT_EQ(result.exit_code, 1);
 }
 
+
+// A display program that logs the notices it is given.
+const char LOG_SCRIPT[] = "#!/bin/sh\necho \"$*\" >> NOTICES.LOG\n";
+
+std::string notices_in(const e2e::TempDir &dir) {
+    if (!e2e::file_exists(dir.file("NOTICES.LOG"))) return "";
+    zuv::Bytes bytes = e2e::read_file(dir.file("NOTICES.LOG"));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// With -d the start notice goes out before the module file is opened, so
+// even when it cannot be; a run that ends with a fatal message sends no end
+// notice, and a whole run ends with one for the last header read.
+TEST(SpineReview, TheDisplayProgramsStartAndEndNotices) {
+    zuv::Layout layout;
+    zuv::MainHeader main;
+    main.date_time = CREATED;
+    zuv::Member member;
+    member.name = "A.TXT";
+    member.data = e2e::bytes_of("abc");
+    zuv::Bytes archive = zuv::build_archive(main, {member, member}, &layout);
+    zuv::Bytes damaged = archive;
+    damaged[layout.member_headers[1] + 8] ^= 0x01;
+    const std::string before = e2e::banner(MODULE) + "Zpracovavam archiv: " + MODULE + "\n";
+    struct Case {
+        const char *what;
+        zuv::Bytes archive;  // empty: no module file at all
+        std::string output;
+        std::string notices;
+    } cases[] = {
+        {"no module file", {}, before + "\nNemohu otevrit " + MODULE + "\n", "SETUP.EXE + 0 0 0 +\n"},
+        {"a damaged second header", damaged,
+         intro("") + "Kontroluji A.TXT\nOK   \n\nChyba CRC v hlavicce archivovaneho souboru\n",
+         "SETUP.EXE + 0 0 0 +\nSETUP.EXE A.TXT 3 0 3 T\nSETUP.EXE A.TXT 3 3 0 T\nSETUP.EXE A.TXT 3 3 0 T\n"},
+        {"a whole run", archive, intro("") + "Kontroluji A.TXT\nOK   \nKontroluji A.TXT\nOK   \n    2 soubor(u)\n",
+         "SETUP.EXE + 0 0 0 +\nSETUP.EXE A.TXT 3 0 3 T\nSETUP.EXE A.TXT 3 3 0 T\nSETUP.EXE A.TXT 3 3 0 T\n"
+         "SETUP.EXE A.TXT 3 0 3 T\nSETUP.EXE A.TXT 3 3 0 T\nSETUP.EXE A.TXT 3 3 0 T\nSETUP.EXE A.TXT 3 0 0 -\n"},
+    };
+    for (const Case &c : cases) {
+        e2e::TempDir dir;
+        e2e::write_file(dir.file("ZUV$DISP.EXE"), std::string(LOG_SCRIPT));
+        chmod(dir.file("ZUV$DISP.EXE").c_str(), 0755);
+        if (!c.archive.empty()) e2e::write_file(dir.file(MODULE), zuv::make_sfx(zuv::minimal_stub(), c.archive));
+        e2e::RunResult result = e2e::run_zedevu(MODULE, {"-t", "-d"}, dir.path());
+        EXPECT_EQ(result.output, c.output) << c.what;
+        EXPECT_EQ(result.exit_code, c.archive == archive ? 0 : 1) << c.what;
+        EXPECT_EQ(notices_in(dir), c.notices) << c.what;
+    }
+}
+
 }  // namespace
