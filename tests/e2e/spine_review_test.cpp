@@ -117,4 +117,43 @@ TEST(SpineReview, TheDisplayProgramsStartAndEndNotices) {
     }
 }
 
+
+// The -b answer loses its outer blanks and tabs, is uppercased and gets a
+// backslash, so a drive letter alone names the root of that drive (here a
+// host directory through ZEDEVU_DRIVE_A); blanks alone mean the current
+// directory.
+TEST(SpineReview, TheTargetDirectoryAnswerBecomesAPathPrefix) {
+    zuv::MainHeader main;
+    main.date_time = CREATED;
+    zuv::Member member;
+    member.name = "A.TXT";
+    member.data = e2e::bytes_of("abc");
+    member.date_time = CREATED;
+    const std::string ask = "Kam se maji soubory rozbalit? (ENTER = aktivni adresar): ";
+    struct Case {
+        std::string answer;
+        std::string shown_target;  // as the extraction message names it
+        std::string written;       // where the file lands, below the case's directory
+    } cases[] = {
+        {" \ta: \t\n", "A:\\A.TXT", "drive_a/A.TXT"},
+        {"nov\n", "NOV\\A.TXT", "NOV/A.TXT"},
+        {"Out\\\n", "OUT\\A.TXT", "Out/A.TXT"},
+        {" \t \n", "", "A.TXT"},
+    };
+    for (const Case &c : cases) {
+        e2e::TempDir dir;
+        mkdir(dir.file("drive_a").c_str(), 0777);
+        mkdir(dir.file("Out").c_str(), 0777);
+        e2e::write_file(dir.file(MODULE), zuv::make_sfx(zuv::minimal_stub(), zuv::build_archive(main, {member})));
+        e2e::RunOptions options;
+        options.input = c.answer;
+        options.env = {"ZEDEVU_DRIVE_A=" + dir.file("drive_a")};
+        e2e::RunResult result = e2e::run_zedevu(MODULE, {"-byi"}, dir.path(), options);
+        std::string extracted = c.shown_target.empty() ? "Rozbaluji A.TXT, " : "Rozbaluji A.TXT        do " + c.shown_target + ", ";
+        EXPECT_EQ(result.output, intro("") + ask + extracted + "OK   \n    1 soubor(u)\n") << c.answer;
+        EXPECT_EQ(result.exit_code, 0) << c.answer;
+        EXPECT_TRUE(e2e::file_exists(dir.file(c.written))) << c.written;
+    }
+}
+
 }  // namespace
