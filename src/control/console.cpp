@@ -50,9 +50,11 @@ int read_console_line(char *buffer, int capacity) {
             if (!read_any) exit(1);
             break;
         }
+        // A DOS text stream drops every carriage return, so one counts
+        // neither as a character nor as the start of a line.
+        if (c == '\r') continue;
         read_any = true;
         if (c == '\n') break;
-        if (c == '\r') continue;  // the carriage return of a line end
         if (stored < capacity - 1) buffer[stored++] = (char)c;
     }
     buffer[stored] = 0;

@@ -50,6 +50,9 @@ void on_break(int signal_number) {
 }
 
 void exit_cleanup(void) {
+    // A break acted on now would end the process again from inside the
+    // clean-up, before the part file is gone.
+    dos_set_break_handler(0);
     if (run_state.output_file) {
         fclose(run_state.output_file);
         run_state.output_file = 0;

@@ -106,9 +106,10 @@ FILE *dos_open(const char *path, const char *mode) {
     if (!host_path(path, host)) return 0;
     bool writes = strchr(mode, 'w') || strchr(mode, '+');
     unsigned attributes;
-    // DOS refuses to write a read-only file, even to its administrator.
-    if (writes && host_attributes(host, &attributes) == 0 && (attributes & (DOS_ATTR_READ_ONLY | DOS_ATTR_DIRECTORY)))
-        return 0;
+    // DOS opens no directory as a file, and refuses to write a read-only
+    // file, even to its administrator.
+    unsigned refused = DOS_ATTR_DIRECTORY | (writes ? DOS_ATTR_READ_ONLY : 0);
+    if (host_attributes(host, &attributes) == 0 && (attributes & refused)) return 0;
     return fopen(host, mode);
 }
 
