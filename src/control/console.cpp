@@ -8,6 +8,10 @@
 
 static const char *const ANSWER_WORDS[] = {"NE", "ANO", "KONEC"};
 
+// Set when a line read met the end of input before any character: the
+// line is empty, as any further one would be.
+static bool console_ended;
+
 static bool is_prefix_of(const char *answer, const char *word) {
     size_t length = strlen(answer);
     return length <= strlen(word) && strncmp(answer, word, length) == 0;
@@ -17,6 +21,10 @@ int ask_yes_no(void) {
     char answer[ANSWER_BUFFER_SIZE];
     for (;;) {
         read_console_line(answer, ANSWER_BUFFER_SIZE);
+        // End of input while a question waits: every further read would be
+        // empty and the question would repeat for ever, so the run ends as
+        // if the user had answered Konec.
+        if (console_ended) exit(1);
         char *rest = answer;
         while (*rest == ' ') rest++;
         if (*rest) {
@@ -44,10 +52,7 @@ int read_console_line(char *buffer, int capacity) {
     for (;;) {
         int c = dos_read_console_char();
         if (c == EOF) {
-            // End of input while a question waits: every further read would
-            // be empty and the question would repeat for ever, so the run
-            // ends as if the user had answered Konec.
-            if (!read_any) exit(1);
+            if (!read_any) console_ended = true;
             break;
         }
         // A DOS text stream drops every carriage return, so one counts

@@ -25,7 +25,8 @@ void write_module(const e2e::TempDir &dir, const std::string &comment) {
 
 // The DOS text stream drops every carriage return before the program sees
 // it, so input that holds only carriage returns up to its end is no line at
-// all: the question ends the run as at the end of input, with no re-prompt.
+// all: a question ends the run as at the end of input, with no re-prompt,
+// and the target directory is the current one.
 // A carriage return inside a line vanishes as well.
 TEST(SpineReview, CarriageReturnsAloneBeforeTheEndOfInputAreNoAnswer) {
     e2e::TempDir dir;
@@ -43,7 +44,7 @@ TEST(SpineReview, CarriageReturnsAloneBeforeTheEndOfInputAreNoAnswer) {
         {{}, "x\n\r", question + "Ano, Ne, nebo Konec? ", 1},
         {{}, "a\rno\n", question + "    0 soubor(u)\n", 0},
         {{}, "\ra\r\n", question + "    0 soubor(u)\n", 0},
-        {{"-bl"}, "\r", ask, 1},
+        {{"-bl"}, "\r", ask + "    0 soubor(u)\n", 0},
         {{"-bl"}, "\r\n", ask + "    0 soubor(u)\n", 0},
     };
     for (const Case &c : cases) {

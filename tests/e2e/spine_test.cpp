@@ -203,8 +203,14 @@ TEST(Spine, TheTargetDirectoryDialogue) {
     EXPECT_EQ(result.output, f.intro() + "\nRozbalit soubory do adresare OUT\\ ? ");
     EXPECT_EQ(result.exit_code, 1);
 
+    // No input at all is an empty line: the current directory.
     result = f.run({"-bl"}, "");
-    EXPECT_EQ(result.output, f.intro() + ask);
+    EXPECT_EQ(result.output, f.intro() + ask + "    0 soubor(u)\n");
+    EXPECT_EQ(result.exit_code, 0);
+
+    // The end of input at the question before it is Konec.
+    result = f.run({"-bl", "OUT\\"}, "");
+    EXPECT_EQ(result.output, f.intro() + "\nRozbalit soubory do adresare OUT\\ ? ");
     EXPECT_EQ(result.exit_code, 1);
 }
 
