@@ -1,0 +1,151 @@
+// Member output seen from outside: damaged code tables in compressed data,
+// directory members and overwrite messages for long paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "extract_fixture.h"
+
+namespace {
+
+using namespace extract_test;
+
+const std::string ONE_BLOCK = progress({0, 100, 100}) + "OK   \n";
+const std::string DAMAGED = "\nSoubor je poskozen\n";
+
+// Compressed data whose first block header describes a code-length code of
+// one symbol of length 1: half the code space, a damaged table.
+//   16 bits block size 1, 5 bits count 1, 3 bits length 1, then zero fill.
+const Bytes HALF_A_CODE = {0x00, 0x01, 0x09, 0x00, 0x00, 0x00};
+
+zuv::Member damaged_member(const std::string &password) {
+    zuv::Member m = member("BAD.BIN", sample_data(1000), 1);
+    Bytes packed = HALF_A_CODE;
+    m.password = password;
+    m.password_modifier = 0x21;
+    zuv::garble(packed, password, m.password_modifier);
+    m.packed = packed;
+    return m;
+}
+
+// A damaged table ends the run with "Soubor je poskozen" and exit code 1,
+// under e and t alike; the member being written is removed, the one before
+// it stays. Only a garbled member waits five seconds first (most likely a
+// wrong password: guessing stays slow). The two garbled runs go side by
+// side so that their pauses overlap.
+TEST(DamagedTables, EndTheRunAndOnlyAGarbledMemberPausesFirst) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        const char *password;
+        std::string printed;
+        e2e::RunResult result;
+        double seconds;
+    } cases[] = {
+        {"extracting", {"-y"}, "", "Rozbaluji A.TXT, " + ONE_BLOCK + "Rozbaluji BAD.BIN, " + progress({0}), {}, 0},
+        {"testing", {"-t"}, "", "Kontroluji A.TXT\n" + ONE_BLOCK + "Kontroluji BAD.BIN\n" + progress({0}), {}, 0},
+        {"extracting garbled", {"-y", "-gheslo"}, "heslo",
+         "Rozbaluji A.TXT, " + ONE_BLOCK + "Rozbaluji BAD.BIN, " + progress({0}), {}, 0},
+        {"testing garbled", {"-t", "-gheslo"}, "heslo",
+         "Kontroluji A.TXT\n" + ONE_BLOCK + "Kontroluji BAD.BIN\n" + progress({0}), {}, 0},
+    };
+    std::vector<Sfx> sfx(4);
+    auto run = [&](size_t i) {
+        auto start = std::chrono::steady_clock::now();
+        cases[i].result = sfx[i].run(cases[i].arguments);
+        cases[i].seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (size_t i = 0; i < 4; i++)
+        sfx[i].write({text_member("A.TXT", "abc"), damaged_member(cases[i].password), text_member("C.TXT", "c")});
+    run(0);
+    run(1);
+    std::thread garbled_extract(run, 2), garbled_test(run, 3);
+    garbled_extract.join();
+    garbled_test.join();
+    for (size_t i = 0; i < 4; i++) {
+        const Case &c = cases[i];
+        EXPECT_EQ(c.result.output, sfx[i].intro() + c.printed + DAMAGED) << c.what;
+        EXPECT_EQ(c.result.exit_code, 1) << c.what;
+        std::vector<std::string> left = {"SETUP.EXE"};
+        if (c.arguments[0] == "-y") left.insert(left.begin(), "A.TXT");
+        EXPECT_EQ(e2e::list_directory(sfx[i].dir.path()), left) << c.what;
+        if (*c.password)
+            EXPECT_GE(c.seconds, 4.9) << c.what;
+        else
+            EXPECT_LT(c.seconds, 4.0) << c.what;
+    }
+}
+
+// A directory member is not decoded: no progress, and its CRC passes only
+// when the header's is 0, as the register's complement is then 0. -k adds
+// its two lines as for any member.
+TEST(DirectoryMembers, PassOnlyWithACrcOfZeroAndShowNoProgress) {
+    zuv::Member bad = directory_member("BAD");
+    bad.file_crc = 0x1234;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string printed;
+        int errors;
+    } cases[] = {
+        {{"-x", "-y"}, "Rozbaluji DOC, OK   \nRozbaluji BAD, Chyba v kontrolnim souctu (CRC)!", 1},
+        {{"-x", "-y", "-k"},
+         "Rozbaluji DOC, \nRozbaluji              0 bajtu, OK   \n"
+         "Rozbaluji BAD, \nRozbaluji              0 bajtu, Chyba v kontrolnim souctu (CRC)!",
+         1},
+        {{"-t"}, "Kontroluji DOC\nOK   \nKontroluji BAD\nChyba v kontrolnim souctu (CRC)!", 1},
+    };
+    for (const Case &c : cases) {
+        Sfx sfx;
+        sfx.write({directory_member("DOC"), bad});
+        e2e::RunResult result = sfx.run(c.arguments);
+        EXPECT_EQ(result.output, sfx.intro() + c.printed + files_line(2) + errors_line(c.errors)) << c.arguments.back();
+        EXPECT_EQ(result.exit_code, 1);
+        bool extracted = c.arguments[0] == "-x";
+        std::vector<std::string> left = {"SETUP.EXE"};
+        if (extracted) left = {"BAD", "DOC", "SETUP.EXE"};
+        EXPECT_EQ(e2e::list_directory(sfx.dir.path()), left);
+    }
+}
+
+// Paths longer than the 12-character column are printed whole, with no
+// fill, in every overwrite message; the directory question shows the whole
+// path too, also when only -n is given (it concerns existing files only).
+TEST(OverwriteMessages, LongPathsArePrintedWhole) {
+    struct Case {
+        std::vector<std::string> switches;
+        bool existing;
+        uint32_t disk_stamp;
+        const char *answer;
+        std::string printed;
+    } cases[] = {
+        {{}, true, MEMBER_STAMP, "n\n", "C:\\OUT\\ABC.TXT na disku je stejny nebo novejsi. Prepsat? "},
+        {{}, true, MEMBER_STAMP - 1, "n\n", "C:\\OUT\\ABC.TXT jiz na disku existuje. Prepsat? "},
+        {{"-n"}, true, MEMBER_STAMP - 1, "", "C:\\OUT\\ABC.TXT jiz na disku existuje. "},
+        {{"-f"}, false, 0, "", "C:\\OUT\\ABC.TXT neexistuje, "},
+        {{"-n"}, false, 0, "n\n", "C:\\OUT\\ABC.TXT, mam vytvorit adresar? Nemohu otevrit C:\\OUT\\ABC.TXT\n"},
+    };
+    for (const Case &c : cases) {
+        Sfx sfx;
+        sfx.write({text_member("ABC.TXT", "new")});
+        if (c.existing) {
+            mkdir(sfx.file("OUT").c_str(), 0777);
+            e2e::write_file(sfx.file("OUT/ABC.TXT"), "old");
+            set_mtime(sfx.file("OUT/ABC.TXT"), c.disk_stamp);
+        }
+        e2e::RunOptions options;
+        options.input = c.answer;
+        options.env = {"ZEDEVU_DRIVE_C=" + sfx.dir.path()};
+        std::vector<std::string> arguments = c.switches;
+        arguments.insert(arguments.end(), {"-w", "C:\\OUT\\"});
+        e2e::RunResult result = sfx.run(arguments, options);
+        bool error = std::string(c.answer) == "n\n" && !c.existing;
+        EXPECT_EQ(result.output, sfx.intro() + c.printed + "Preskakuji ABC.TXT\n" + files_line(0) +
+                                     (error ? errors_line(1) : ""))
+            << c.printed;
+        EXPECT_EQ(result.exit_code, error ? 1 : 0) << c.printed;
+    }
+}
+
+}  // namespace
