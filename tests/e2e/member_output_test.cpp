@@ -1,5 +1,5 @@
 // Member output seen from outside: damaged code tables in compressed data,
-// directory members and overwrite messages for long paths.
+// directory members, overwrite messages for long paths and text members.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -146,6 +146,57 @@ TEST(OverwriteMessages, LongPathsArePrintedWhole) {
             << c.printed;
         EXPECT_EQ(result.exit_code, error ? 1 : 0) << c.printed;
     }
+}
+
+// A text member is written in text mode: each line feed as a carriage
+// return and a line feed, while the CRC is that of the bytes as decoded
+// (the run says OK). Binary members keep their bytes, line feeds included.
+TEST(TextMembers, LineFeedsAreWrittenAsCarriageReturnAndLineFeed) {
+    struct Case {
+        const char *name;
+        uint8_t file_type;
+        uint8_t host_os;
+        uint8_t method;
+        Bytes written;
+    } cases[] = {
+        {"STORED.TXT", zuv::TYPE_TEXT, 0, 0, {'A', '\r', '\n', 'B', '\r', '\n'}},
+        {"PACKED.TXT", zuv::TYPE_TEXT, 0, 1, {'A', '\r', '\n', 'B', '\r', '\n'}},
+        {"UNIX.TXT", zuv::TYPE_TEXT, 2, 1, {'a', '\r', '\n', 'B', '\r', '\n'}},
+        {"DATA.BIN", zuv::TYPE_BINARY, 0, 1, {0xE1, '\n', 'B', '\n'}},
+    };
+    std::vector<zuv::Member> members;
+    for (const Case &c : cases) {
+        zuv::Member m = member(c.name, c.file_type == zuv::TYPE_BINARY ? Bytes{0xE1, '\n', 'B', '\n'} : Bytes{'A', '\n', 'B', '\n'},
+                               c.method);
+        if (c.host_os) m.data[0] = 0xE1;
+        m.file_type = c.file_type;
+        m.host_os = c.host_os;
+        members.push_back(m);
+    }
+    Sfx sfx;
+    sfx.write(members);
+    e2e::RunResult result = sfx.run({"-y", "-i"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.output.find("Chyba"), std::string::npos) << result.output;
+    for (const Case &c : cases) EXPECT_EQ(e2e::read_file(sfx.file(c.name)), c.written) << c.name;
+}
+
+// A text member that cannot be written whole (a file size limit of 32768
+// bytes, SIGXFSZ ignored so that the write itself fails) ends the run with
+// the disk message, and nothing of it stays on disk.
+TEST(TextMembers, AFailedWriteEndsTheRunWithoutAPartialFile) {
+    Sfx sfx;
+    zuv::Member big = member("BIG.TXT", sample_data(300000));
+    big.file_type = zuv::TYPE_TEXT;
+    sfx.write({big});
+    e2e::RunResult result =
+        e2e::run("/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=32768 \"$@\"", "sh", ZEDEVU_BINARY, "SETUP.EXE", "-y"},
+                 sfx.dir.path());
+    // The first block, 26624 bytes and its carriage returns, fits.
+    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji BIG.TXT, " + progress({0, 8}) +
+                                 "\nNedokazu zapsat data do souboru!  Neni jiz zaplnen disk?\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(e2e::list_directory(sfx.dir.path()), std::vector<std::string>{"SETUP.EXE"});
 }
 
 }  // namespace
