@@ -109,6 +109,25 @@ TEST(DirectoryMembers, PassOnlyWithACrcOfZeroAndShowNoProgress) {
     }
 }
 
+// A read-only directory (a DOS attribute that lets files be made inside it)
+// keeps the host's write permission: the files of the members behind it can
+// still be written by any user. A read-only file loses it, as before.
+TEST(DirectoryMembers, AReadOnlyDirectoryStaysWritableOnTheHost) {
+    Sfx sfx;
+    zuv::Member directory = directory_member("RO");
+    directory.access_mode = 0x11;
+    zuv::Member file = text_member("RO\\A.TXT", "a");
+    file.access_mode = 0x21;
+    sfx.write({directory, file});
+    e2e::RunResult result = sfx.run({"-x", "-y"});
+    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji RO, OK   \nRozbaluji RO\\A.TXT, " + ONE_BLOCK + files_line(2));
+    struct stat info;
+    ASSERT_EQ(stat(sfx.file("RO").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0200, 0u);
+    ASSERT_EQ(stat(sfx.file("RO/A.TXT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+}
+
 // Paths longer than the 12-character column are printed whole, with no
 // fill, in every overwrite message; the directory question shows the whole
 // path too, also when only -n is given (it concerns existing files only).

@@ -176,7 +176,10 @@ int dos_set_attributes(const char *path, unsigned attributes) {
     struct stat info;
     if (!host_path(path, host) || stat(host, &info) != 0) return -1;
     mode_t mode = info.st_mode & 07777;
-    if (attributes & DOS_ATTR_READ_ONLY)
+    // DOS still makes files inside a read-only directory; without the write
+    // permission the host would not, so there the bit lives in the extended
+    // attribute only.
+    if ((attributes & DOS_ATTR_READ_ONLY) && !S_ISDIR(info.st_mode))
         mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
     else
         mode |= S_IWUSR;
