@@ -33,8 +33,8 @@ zuv::Member damaged_member(const std::string &password) {
 // A damaged table ends the run with "Soubor je poskozen" and exit code 1,
 // under e and t alike; the member being written is removed, the one before
 // it stays. Only a garbled member waits five seconds first (most likely a
-// wrong password: guessing stays slow). The two garbled runs go side by
-// side so that their pauses overlap.
+// wrong password: guessing stays slow). The runs go side by side, so that
+// the pauses overlap.
 TEST(DamagedTables, EndTheRunAndOnlyAGarbledMemberPausesFirst) {
     struct Case {
         const char *what;
@@ -59,11 +59,9 @@ TEST(DamagedTables, EndTheRunAndOnlyAGarbledMemberPausesFirst) {
     };
     for (size_t i = 0; i < 4; i++)
         sfx[i].write({text_member("A.TXT", "abc"), damaged_member(cases[i].password), text_member("C.TXT", "c")});
-    run(0);
-    run(1);
-    std::thread garbled_extract(run, 2), garbled_test(run, 3);
-    garbled_extract.join();
-    garbled_test.join();
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < 4; i++) runs.emplace_back(run, i);
+    for (std::thread &t : runs) t.join();
     for (size_t i = 0; i < 4; i++) {
         const Case &c = cases[i];
         EXPECT_EQ(c.result.output, sfx[i].intro() + c.printed + DAMAGED) << c.what;
