@@ -165,6 +165,21 @@ TEST(OverwriteMessages, LongPathsArePrintedWhole) {
     }
 }
 
+// A directory that cannot be made (here a name longer than the host takes)
+// is named alone, and the walk ends; the open of the file then fails, one
+// error, and the run goes on.
+TEST(OverwriteMessages, ADirectoryThatCannotBeMadeIsNamedAlone) {
+    Sfx sfx;
+    std::string directory(300, 'N');
+    sfx.write({text_member("OUT\\" + directory + "\\SUB\\A.TXT", "a"), text_member("B.TXT", "b")});
+    e2e::RunResult result = sfx.run({"-x", "-y"});
+    std::string path = "OUT\\" + directory + "\\SUB\\A.TXT";
+    EXPECT_EQ(result.output, sfx.intro() + "Nemohu vytvorit adresar OUT\\" + directory + "\n" + "Nemohu otevrit " + path +
+                                 "\nPreskakuji " + path + "\nRozbaluji B.TXT, " + ONE_BLOCK + files_line(1) + errors_line(1));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(e2e::list_directory(sfx.file("OUT")), std::vector<std::string>{});
+}
+
 // A text member is written in text mode: each line feed as a carriage
 // return and a line feed, while the CRC is that of the bytes as decoded
 // (the run says OK). Binary members keep their bytes, line feeds included.
