@@ -1,12 +1,12 @@
 // The DOS stub under DOSBox against native zedevu: the same archives and
 // command lines must print the same text (once DOS line ends are made Unix
 // ones and the printed own path is the native one) with the same exit code,
-// and leave the same files (text members with CR LF line ends on DOS).
+// and leave the same files, byte for byte (text members with CR LF line
+// ends on both).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
 #include "dosbox_runner.h"
 #include "harness.h"
@@ -23,19 +23,8 @@ zuv::Bytes dos_stub() { return e2e::read_file(stub_path); }
 const uint32_t STAMP = zuv::dos_stamp(2024, 5, 17, 13, 45, 30);
 const char DISPLAY_PROGRAM[] = "ZUV$DISP.EXE";
 
-// Names of the text members (base names: -e puts them without their paths).
-std::set<std::string> &text_member_names() {
-    static std::set<std::string> names;
-    return names;
-}
-
-bool is_text_member(const std::string &relative_path) {
-    return text_member_names().count(fs::path(relative_path).filename().string()) > 0;
-}
-
 zuv::Member member(const std::string &name, const std::string &text, uint8_t file_type = zuv::TYPE_BINARY,
                    uint8_t method = 0) {
-    if (file_type == zuv::TYPE_TEXT) text_member_names().insert(name.substr(name.find_last_of('\\') + 1));
     zuv::Member m;
     m.name = name;
     m.data = e2e::bytes_of(text);
@@ -220,19 +209,10 @@ std::vector<dosbox::DosResult> run_under_dosbox(const std::string &root, const s
     return dosbox::run_batch(root, dos_cases);
 }
 
-std::vector<std::pair<std::string, zuv::Bytes>> files_left(const std::string &directory, bool dos) {
+std::vector<std::pair<std::string, zuv::Bytes>> files_left(const std::string &directory) {
     auto files = dosbox::tree_of(directory);
     files.erase(std::remove_if(files.begin(), files.end(), [](const auto &file) { return file.first == DISPLAY_PROGRAM; }),
                 files.end());
-    if (!dos) return files;
-    for (auto &[path, bytes] : files) {
-        if (!is_text_member(path)) continue;
-        std::string text(bytes.begin(), bytes.end());
-        std::string unix_text = dosbox::unix_lines(text);
-        // Every line feed came with its carriage return.
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), (long)(text.size() - unix_text.size())) << path;
-        bytes = e2e::bytes_of(unix_text);
-    }
     return files;
 }
 
@@ -258,7 +238,7 @@ TEST(DosStub, PrintsWhatTheNativeBuildPrintsAndLeavesTheSameFiles) {
         }
         EXPECT_EQ(dos_output, native.output) << c.what;
         EXPECT_EQ(dos_results[i].exit_code, native.exit_code) << c.what;
-        EXPECT_EQ(files_left(dos_results[i].directory, true), files_left(native_root.file(name), false)) << c.what;
+        EXPECT_EQ(files_left(dos_results[i].directory), files_left(native_root.file(name))) << c.what;
     }
 }
 

@@ -131,7 +131,8 @@ TEST(ExtractPaths, StampsAndDosAttributesAreRestored) {
 }
 
 // Text from another host loses bit 7 on the way to disk, binary data does
-// not; -k names the binary one and adds the size line.
+// not; text gets CR LF line ends; -k names the binary one and adds the
+// size line.
 TEST(ExtractPaths, TextFromAnotherHostIsMaskedAndKSaysSo) {
     Sfx sfx;
     Bytes high = {'a', 0xE1, '\n', 0xC2};
@@ -148,9 +149,9 @@ TEST(ExtractPaths, TextFromAnotherHostIsMaskedAndKSaysSo) {
                                  "OK   \n" + "Rozbaluji B.BIN, , binarni soubor z jineho OS!\nRozbaluji              4 bajtu, " +
                                  STORED_3 + "OK   \n" + "Rozbaluji D.TXT, \nRozbaluji              4 bajtu, " + STORED_3 +
                                  "OK   \n" + files_line(3));
-    EXPECT_TRUE(e2e::read_file(sfx.file("T.TXT")) == Bytes({'a', 0x61, '\n', 0x42}));
+    EXPECT_TRUE(e2e::read_file(sfx.file("T.TXT")) == Bytes({'a', 0x61, '\r', '\n', 0x42}));
     EXPECT_TRUE(e2e::read_file(sfx.file("B.BIN")) == high);
-    EXPECT_TRUE(e2e::read_file(sfx.file("D.TXT")) == high);
+    EXPECT_TRUE(e2e::read_file(sfx.file("D.TXT")) == Bytes({'a', 0xE1, '\r', '\n', 0xC2}));
 }
 
 // t checks every member and writes nothing; a garbled member without -g is

@@ -50,14 +50,18 @@ static void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_
 RunResult run(const std::string &program, const std::vector<std::string> &arguments, const std::string &cwd,
               const RunOptions &options) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+    // Close-on-exec: a child started by another thread at the same time must
+    // not inherit these ends, or this run's output would stay open until
+    // that child ends too.
+    if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
     if (options.raw_terminal_input) {
         // A pseudo-terminal in raw mode takes the place of the input pipe.
         close(in_pipe[0]);
         close(in_pipe[1]);
-        in_pipe[1] = posix_openpt(O_RDWR | O_NOCTTY);
+        in_pipe[1] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (in_pipe[1] < 0 || grantpt(in_pipe[1]) || unlockpt(in_pipe[1])) throw std::runtime_error("no pty");
-        in_pipe[0] = open(ptsname(in_pipe[1]), O_RDWR | O_NOCTTY);
+        in_pipe[0] = open(ptsname(in_pipe[1]), O_RDWR | O_NOCTTY | O_CLOEXEC);
         termios raw;
         tcgetattr(in_pipe[0], &raw);
         cfmakeraw(&raw);

@@ -199,7 +199,7 @@ TEST(ZuvRoundTrip, IncompressibleDataCompressedByForce) {
 }
 
 // A text member from another host comes out with bit 7 of every byte
-// cleared; from MS-DOS it comes out as packed.
+// cleared; from MS-DOS it comes out as packed; both with CR LF line ends.
 TEST(ZuvRoundTrip, TextMembersFromAnotherHostAreMaskedToSevenBits) {
     for (const char *host : {"0", "2"}) {
         e2e::TempDir dir;
@@ -209,7 +209,7 @@ TEST(ZuvRoundTrip, TextMembersFromAnotherHostAreMaskedToSevenBits) {
         mkdir(dir.file("out").c_str(), 0755);
         e2e::RunResult run = e2e::run_zedevu("../SFX.EXE", {"-e", "-y", "-i"}, dir.file("out"));
         EXPECT_EQ(run.exit_code, 0) << run.output;
-        std::string expected = *host == '0' ? "caf\xe9 \xc1\nok\n" : "cafi A\nok\n";
+        std::string expected = *host == '0' ? "caf\xe9 \xc1\r\nok\r\n" : "cafi A\r\nok\r\n";
         EXPECT_EQ(e2e::read_file(dir.file("out/NOTE.TXT")), e2e::bytes_of(expected)) << host;
     }
 }

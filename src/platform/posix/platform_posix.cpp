@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -100,6 +101,41 @@ static int host_attributes(const char *host, unsigned *attributes) {
     return 0;
 }
 
+// DOS text mode: each line feed written is stored as a carriage return and
+// a line feed. glibc's "w" stores the bytes unchanged, so a text stream
+// writes through this translation to the file's descriptor, a few hundred
+// bytes at a time.
+static ssize_t write_text(void *cookie, const char *bytes, size_t size) {
+    int descriptor = (int)(intptr_t)cookie;
+    char translated[1024];
+    size_t taken = 0;
+    while (taken < size) {
+        size_t length = 0;
+        for (; taken < size && length + 2 <= sizeof translated; taken++) {
+            if (bytes[taken] == '\n') translated[length++] = '\r';
+            translated[length++] = bytes[taken];
+        }
+        for (size_t written = 0; written < length;) {
+            ssize_t put = write(descriptor, translated + written, length - written);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return -1;  // the stream's error: the writer reports it
+            written += (size_t)put;
+        }
+    }
+    return (ssize_t)size;
+}
+
+static int close_text(void *cookie) { return close((int)(intptr_t)cookie); }
+
+static FILE *open_text_for_writing(const char *host) {
+    int descriptor = open(host, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (descriptor < 0) return 0;
+    cookie_io_functions_t functions = {0, write_text, 0, close_text};
+    FILE *file = fopencookie((void *)(intptr_t)descriptor, "w", functions);
+    if (!file) close(descriptor);
+    return file;
+}
+
 FILE *dos_open(const char *path, const char *mode) {
     deliver_pending_break();
     char host[HOST_PATH_CAPACITY];
@@ -110,6 +146,7 @@ FILE *dos_open(const char *path, const char *mode) {
     // file, even to its administrator.
     unsigned refused = DOS_ATTR_DIRECTORY | (writes ? DOS_ATTR_READ_ONLY : 0);
     if (host_attributes(host, &attributes) == 0 && (attributes & refused)) return 0;
+    if (strcmp(mode, "w") == 0) return open_text_for_writing(host);
     return fopen(host, mode);
 }
 
@@ -140,7 +177,10 @@ int dos_set_attributes(const char *path, unsigned attributes) {
     struct stat info;
     if (!host_path(path, host) || stat(host, &info) != 0) return -1;
     mode_t mode = info.st_mode & 07777;
-    if (attributes & DOS_ATTR_READ_ONLY)
+    // DOS still makes files inside a read-only directory; without the write
+    // permission the host would not, so there the bit lives in the extended
+    // attribute only.
+    if ((attributes & DOS_ATTR_READ_ONLY) && !S_ISDIR(info.st_mode))
         mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
     else
         mode |= S_IWUSR;
