@@ -146,9 +146,9 @@ static const char HELP_TEXT[] =
     "k: nezkracene verze hlaseni          y: predpokladat ANO na vsechny dotazy\n"
     "\n"
     "Dalsi informace o samorozbalovacim modulu tohoto archivu ziskate na adrese:\n"
-    "Projekt ZEDEVU, samorozbalovaci modul ZUV archivu (zdrojove texty v repozitari projektu)\n"
+    "Projekt ZEDEVU, samorozbalovaci modul ZUV archivu (zdroje v repozitari)\n"
     "\n"
-    "Distribuce: s archivem, ktery tento modul rozbaluje, jej dostavate od jeho autora.\n"
+    "Distribuce: modul dostavate s archivem od jeho autora.\n"
     "Na autory modulu se prosim neobracejte s dotazy k instalovanemu programu.\n";
 
 void print_usage(void) { printf("%s%s", USAGE_LINE, HELP_TEXT); }

@@ -24,9 +24,9 @@ const char USAGE[] =
     "k: nezkracene verze hlaseni          y: predpokladat ANO na vsechny dotazy\n"
     "\n"
     "Dalsi informace o samorozbalovacim modulu tohoto archivu ziskate na adrese:\n"
-    "Projekt ZEDEVU, samorozbalovaci modul ZUV archivu (zdrojove texty v repozitari projektu)\n"
+    "Projekt ZEDEVU, samorozbalovaci modul ZUV archivu (zdroje v repozitari)\n"
     "\n"
-    "Distribuce: s archivem, ktery tento modul rozbaluje, jej dostavate od jeho autora.\n"
+    "Distribuce: modul dostavate s archivem od jeho autora.\n"
     "Na autory modulu se prosim neobracejte s dotazy k instalovanemu programu.\n";
 
 // The help never opens the archive, so a missing module file is fine.
