@@ -32,13 +32,53 @@ static void flush_window(uint32_t produced) {
     output_block(window, WINDOW_SIZE);
 }
 
+// Word moves for the native build: 8 bytes through a register, unaligned.
+static inline void move8(uint8_t *to, const uint8_t *from) {
+    uint64_t word;
+    memcpy(&word, from, 8);
+    memcpy(to, &word, 8);
+}
+static inline void move4(uint8_t *to, const uint8_t *from) {
+    uint32_t word;
+    memcpy(&word, from, 4);
+    memcpy(to, &word, 4);
+}
+
+// The forward copy of a match (3 to 256 bytes) whose source and destination
+// both lie inside the window and are at least 8 bytes apart, in either
+// order. Each 8-byte move reads bytes that are final already: with the
+// source below, they were written before the move (or precede the match);
+// with the source above, no earlier move reached them. The last move may
+// overlap the one before it and then writes the same bytes again; it reads
+// below length - 8 + 8 of the source, which no move has changed yet, or
+// has written already with their final values.
+static void move_far(uint8_t *to, const uint8_t *from, unsigned length) {
+    if (length >= 8) {
+        unsigned i = 0;
+        do {
+            move8(to + i, from + i);
+            i += 8;
+        } while (i + 8 <= length);
+        if (i < length) move8(to + length - 8, from + length - 8);
+    } else if (length >= 4) {  // no overlap: the distance exceeds the length
+        move4(to, from);
+        move4(to + length - 4, from + length - 4);
+    } else {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+}
+
 // The forward copy of a match whose source lies below its destination and
 // which ends inside the window. A distance of at least the length means no
 // overlap: one block move. Otherwise each byte is read after the one before
 // it was written, so the source repeats as a pattern.
 static void move_match(unsigned s, unsigned r, unsigned length) {
     unsigned distance = r - s;
-    if (distance >= length) {
+    if (PLATFORM_FAST_DECODE && distance >= 8) {
+        move_far(window + r, window + s, length);
+    } else if (distance >= length) {
         memcpy(window + r, window + s, length);
     } else if (distance == 1) {
         memset(window + r, window[s], length);
@@ -59,7 +99,7 @@ void decode_lzh(void) {
     uint32_t produced = 0;
     uint32_t limit = member_header.original_size > 0 ? (uint32_t)member_header.original_size : 0;
     while (produced < limit) {
-        uint16_t c = next_char(in);
+        uint16_t c = loop_char(in);
         if (c < 256) {
             window[r++] = (uint8_t)c;
             produced++;
@@ -72,12 +112,19 @@ void decode_lzh(void) {
         }
         unsigned length = c - (256 - MIN_MATCH);
         produced += length;
-        unsigned back = next_position(in);
+        unsigned back = loop_position(in);
         while (back >= WINDOW_SIZE) back -= WINDOW_SIZE;  // damaged data only: keep the source inside
         int s = (int)r - (int)back - 1;
         if (s < 0) s += WINDOW_SIZE;
         if ((unsigned)s < r && r < FAST_COPY_LIMIT) {
             move_match((unsigned)s, r, length);
+            r += length;
+            continue;
+        }
+        // Natively also a source above the destination (a match into the
+        // previous pass over the window) that wraps neither position.
+        if (PLATFORM_FAST_DECODE && r < FAST_COPY_LIMIT && (unsigned)s - r >= 8 && (unsigned)s + length <= WINDOW_SIZE) {
+            move_far(window + r, window + s, length);
             r += length;
             continue;
         }

@@ -8,4 +8,8 @@
 // Member bytes the decoder reads from the archive stream at a time.
 enum { PLATFORM_READ_CHUNK = 64 };
 
+// 0: no room for the decoding loop's own copies of the code tables; it
+// reads symbol and length from the tables themselves.
+enum { PLATFORM_FAST_DECODE = 0 };
+
 #endif
