@@ -41,8 +41,9 @@ struct CrcTrail {
     unsigned counted;  // 0 to the write position
 };
 
-// Eight bytes when the trail is that far behind, else four, else none: a
-// fixed amount keeps the loop's branches predictable.
+// Eight bytes when the trail is that far behind, else four, else none:
+// steps of a fixed size rather than a loop over however many bytes the
+// last code produced, whose end the processor could not foresee.
 static inline void crc_trail_step(CrcTrail &t, unsigned r) {
     const uint8_t *p = window + t.counted;
     uint32_t value = t.value;
@@ -114,6 +115,26 @@ static void move_far(uint8_t *to, const uint8_t *from, unsigned length) {
     }
 }
 
+// The common match natively: source at least 16 bytes below the
+// destination, and 16 bytes of window after the match. It is moved in
+// 16-byte steps, the last of which may run up to 15 bytes past the match;
+// those bytes are still needed (a later match may read the window's oldest
+// bytes there), so they are saved before and put back after. The source
+// ends below the destination, so no step reads a byte spilled over. One
+// step covers most matches, with no branch on the length.
+enum { SPILL_GAP = 16, SPILL_COPY_LIMIT = WINDOW_SIZE - MAX_MATCH - SPILL_GAP };
+static inline void move16(uint8_t *to, const uint8_t *from) {
+    move8(to, from);
+    move8(to + 8, from + 8);
+}
+static void move_spilling(uint8_t *to, const uint8_t *from, unsigned length) {
+    uint8_t saved[SPILL_GAP];
+    memcpy(saved, to + length, SPILL_GAP);
+    move16(to, from);
+    for (unsigned i = SPILL_GAP; i < length; i += SPILL_GAP) move16(to + i, from + i);
+    memcpy(to + length, saved, SPILL_GAP);
+}
+
 // The forward copy of a match whose source lies below its destination and
 // which ends inside the window. A distance of at least the length means no
 // overlap: one block move. Otherwise each byte is read after the one before
@@ -162,6 +183,11 @@ void decode_lzh(void) {
         while (back >= WINDOW_SIZE) back -= WINDOW_SIZE;  // damaged data only: keep the source inside
         int s = (int)r - (int)back - 1;
         if (s < 0) s += WINDOW_SIZE;
+        if (PLATFORM_FAST_DECODE && r < SPILL_COPY_LIMIT && (unsigned)s + SPILL_GAP <= r) {
+            move_spilling(window + r, window + s, length);
+            r += length;
+            continue;
+        }
         if ((unsigned)s < r && r < FAST_COPY_LIMIT) {
             move_match((unsigned)s, r, length);
             r += length;

@@ -83,8 +83,9 @@ TEST(DecodeLzh, MatchesOfEveryKindFollowTheModel) {
 
 // Every short distance with every length up to a few words, and matches
 // into the previous pass over the window whose source stands just above
-// the write position (1 to 20 bytes) or ends exactly at the window's end:
-// the copies that move several bytes at once give the bytes of the model.
+// the write position (1 to 20 bytes, right after a short match) or ends
+// exactly at the window's end: the copies that move several bytes at once
+// give the bytes of the model and leave the window's oldest bytes alone.
 TEST(DecodeLzh, ShortDistancesAndSourcesJustAboveTheWritePosition) {
     StreamAndModel s;
     s.block.put_header(s.w, 0);
@@ -94,7 +95,10 @@ TEST(DecodeLzh, ShortDistancesAndSourcesJustAboveTheWritePosition) {
     while (s.model.out.size() < WINDOW_SIZE - 300) s.match(200, 5000);
     for (int i = 0; s.model.out.size() < WINDOW_SIZE + 10; i++) s.literal((uint8_t)(i * 11));
     for (uint32_t above = 1; above <= 20; above++)
-        for (int length : {3, 4, 7, 8, 9, 15, 16, 17, 40}) s.match(length, WINDOW_SIZE - 1 - above);
+        for (int length : {3, 4, 7, 8, 9, 15, 16, 17, 40}) {
+            s.match(length % 7 + 3, 40);  // a short match first, then one reading the bytes after it
+            s.match(length, WINDOW_SIZE - 1 - above);
+        }
     // The source ends at the window's last byte, then one byte short of it.
     for (int length : {3, 8, 13}) {
         size_t r = s.model.out.size() % WINDOW_SIZE;
