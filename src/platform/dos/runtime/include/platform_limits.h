@@ -8,8 +8,9 @@
 // Member bytes the decoder reads from the archive stream at a time.
 enum { PLATFORM_READ_CHUNK = 64 };
 
-// 0: no room for the decoding loop's own copies of the code tables; it
-// reads symbol and length from the tables themselves.
+// 0: no room for the decoding loop's own copies of the code tables, and a
+// processor that gains nothing from word moves or an interleaved CRC: the
+// plain decoding loop, the CRC in the sink, text written byte by byte.
 enum { PLATFORM_FAST_DECODE = 0 };
 
 #endif
