@@ -65,7 +65,7 @@ static void output_window(CrcTrail &t, unsigned length) {
     }
     uint32_t value = t.value;
     for (unsigned i = t.counted; i < length; i++) value = crc_step(value, window[i]);
-    crc_register = value;
+    crc_register = t.value = value;
     output_counted_block(window, (uint16_t)length);
     t.counted = 0;
 }
@@ -73,9 +73,7 @@ static void output_window(CrcTrail &t, unsigned length) {
 static void flush_window(CrcTrail &t, uint32_t produced) {
     show_progress(progress_count(produced));
     output_window(t, WINDOW_SIZE);
-    if (PLATFORM_FAST_DECODE) t.value = crc_register;
 }
-
 
 // Word moves for the native build: 8 bytes through a register, unaligned.
 static inline void move8(uint8_t *to, const uint8_t *from) {
