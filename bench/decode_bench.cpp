@@ -1,7 +1,11 @@
 // Decoder benchmark: the extractor's window decoder with its CRC-32 against
 // zlib's inflate + crc32 and libdeflate on the same content, memory to
 // memory, plus the packer's compressed sizes and speed against gzip -9.
-//   decode_bench FILE...   (for example the reference corpus files)
+// The CRC-32 alone over the same bytes is shown as well: the module's
+// table-driven CRC bounds its decoding speed. Decoding into a member file
+// (on /dev/null) adds the data sink's writes, binary and text.
+//   decode_bench [--decode-only] FILE...   (for example the reference corpus files)
+// --decode-only packs method 1 only, the method the decoder is measured on.
 #include <stdio.h>
 #include <string.h>
 #include <zlib.h>
@@ -48,13 +52,15 @@ double median_seconds(const std::function<void()> &run, int repeats = 5) {
 
 // The module decodes one member from a stream over the packed bytes into
 // its data sink, which computes the CRC (no output file: the test path).
-uint32_t module_decode(const Bytes &packed, size_t original_size) {
+uint32_t module_decode(const Bytes &packed, size_t original_size, FILE *output = nullptr,
+                       uint16_t file_type = TYPE_BINARY) {
     memset(&member_header, 0, sizeof member_header);
     member_header.method = 1;
+    member_header.file_type = file_type;
     member_header.original_size = (int32_t)original_size;
     member_header.compressed_size = (int32_t)packed.size();
     compressed_left = member_header.compressed_size;
-    run_state.output_file = nullptr;
+    run_state.output_file = output;
     run_options.flag[switch_index('I')] = true;  // no percentages among the figures
     FILE *stream = fmemopen((void *)packed.data(), packed.size(), "rb");
     static char buffer[ARCHIVE_BUFFER_SIZE];
@@ -64,6 +70,8 @@ uint32_t module_decode(const Bytes &packed, size_t original_size) {
     decode_lzh();
     fclose(stream);
     run_state.archive_file = nullptr;
+    run_state.output_file = nullptr;
+    if (output) fflush(output);
     return ~crc_register;
 }
 
@@ -105,12 +113,14 @@ void report(const char *what, double seconds, size_t bytes, double peer_seconds)
     printf("\n");
 }
 
+bool decode_only = false;
+
 void bench_file(const char *path) {
     Bytes data = read_whole(path);
     printf("%s: %zu bytes\n", path, data.size());
     uint32_t expected_crc = (uint32_t)crc32(0, data.data(), (uInt)data.size());
 
-    for (int method = 1; method <= 3; method++) {
+    for (int method = 1; method <= (decode_only ? 1 : 3); method++) {
         Bytes packed;
         double pack_seconds = median_seconds([&] { packed = zuv::compress(data.data(), data.size(), method); }, 1);
         printf("  zuv method %d: %.3f of the original, packing %.1f MB/s\n", method,
@@ -140,17 +150,37 @@ void bench_file(const char *path) {
             if (module_decode(packed, data.size()) != expected_crc) fprintf(stderr, "zedevu: wrong result\n");
         });
         report("zedevu decode + CRC (method 1)", module_seconds, data.size(), zlib_seconds);
+
+        double crc_seconds = median_seconds([&] {
+            crc_register = 0xFFFFFFFFu;
+            for (size_t offset = 0; offset < data.size(); offset += WINDOW_SIZE)
+                crc_update(data.data() + offset, (uint16_t)std::min<size_t>(WINDOW_SIZE, data.size() - offset));
+            if (~crc_register != expected_crc) fprintf(stderr, "crc_update: wrong result\n");
+        });
+        report("zedevu CRC-32 alone", crc_seconds, data.size(), zlib_seconds);
+
+        FILE *sink = fopen("/dev/null", "wb");
+        for (uint16_t type : {(uint16_t)TYPE_BINARY, (uint16_t)TYPE_TEXT}) {
+            double write_seconds = median_seconds([&] {
+                if (module_decode(packed, data.size(), sink, type) != expected_crc) fprintf(stderr, "zedevu: wrong result\n");
+            });
+            report(type == TYPE_TEXT ? "zedevu + sink to a file, text" : "zedevu + sink to a file, binary",
+                   write_seconds, data.size(), zlib_seconds);
+        }
+        fclose(sink);
     }
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: decode_bench FILE...\n");
+    int first = 1;
+    if (argc > 1 && strcmp(argv[1], "--decode-only") == 0) decode_only = true, first = 2;
+    if (argc <= first) {
+        fprintf(stderr, "usage: decode_bench [--decode-only] FILE...\n");
         return 1;
     }
     crc_make_table();
-    for (int i = 1; i < argc; i++) bench_file(argv[i]);
+    for (int i = first; i < argc; i++) bench_file(argv[i]);
     return 0;
 }

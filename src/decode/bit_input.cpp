@@ -11,6 +11,7 @@ BitReader bit_reader;
 Keystream keystream;
 InputChunk input_chunk;
 BitReservoir bit_reservoir;
+FusedTables fused_tables;
 
 void keystream_reset(void) { keystream.key_position = 0; }
 
@@ -58,6 +59,18 @@ void init_bit_input(void) {
     BitState s = load_bit_state();
     refill_bits(s);
     store_bit_state(s);
+}
+
+void fuse_tables(void) {
+    const DecodeTables *t = &decode_tables;
+    for (unsigned i = 0; i < FUSED_LITLEN_ENTRIES; i++) {
+        unsigned c = t->litlen_table[i];
+        fused_tables.litlen[i] = (uint16_t)(c << FUSED_LENGTH_BITS | (c < LITLEN_SYMBOLS ? t->litlen_len[c] : 0));
+    }
+    for (unsigned i = 0; i < FUSED_POSITION_ENTRIES; i++) {
+        unsigned c = t->small_table[i];
+        fused_tables.position[i] = (uint16_t)(c << FUSED_LENGTH_BITS | (c < POSITION_SYMBOLS ? t->small_len[c] : 0));
+    }
 }
 
 void fill_bits(int n) {

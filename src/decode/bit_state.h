@@ -158,4 +158,68 @@ inline uint16_t next_position(BitState &s) {
     return (uint16_t)((1u << (c - 1)) + take_bits(s, c - 1u));
 }
 
+// Where memory allows (PLATFORM_FAST_DECODE), the decoding loop reads
+// symbol and code length in one lookup from copies of litlen_table and
+// small_table made after every block header: each entry is the table's
+// value shifted left by 5 with, for a symbol, its code length (0 to 16)
+// below; a tree node (at most 2047 even in damaged data: 1018 for real
+// nodes, 511 and 31 for single values) keeps length 0 and is walked as in
+// the tables themselves. Made from the tables as they stand, so a block
+// that leaves a table unchanged decodes exactly as without the copies.
+enum { FUSED_LENGTH_BITS = 5, FUSED_LENGTH_MASK = (1 << FUSED_LENGTH_BITS) - 1 };
+enum { FUSED_LITLEN_ENTRIES = PLATFORM_FAST_DECODE ? 1 << LITLEN_TABLE_BITS : 1,
+       FUSED_POSITION_ENTRIES = PLATFORM_FAST_DECODE ? 1 << SMALL_TABLE_BITS : 1 };
+static_assert((unsigned)MAX_CODE_LENGTH <= (unsigned)FUSED_LENGTH_MASK && (2047u << FUSED_LENGTH_BITS) <= 0xFFFFu,
+              "a length and any table value fit in one entry");
+struct FusedTables {
+    uint16_t litlen[FUSED_LITLEN_ENTRIES];
+    uint16_t position[FUSED_POSITION_ENTRIES];
+};
+extern FusedTables fused_tables;
+void fuse_tables(void);
+
+// next_char for the decoding loop.
+inline uint16_t loop_char(BitState &s) {
+    if (!PLATFORM_FAST_DECODE) return next_char(s);
+    DecodeTables *t = &decode_tables;
+    if (t->block_codes_left == 0) {
+        store_bit_state(s);
+        read_block_header();
+        fuse_tables();
+        s = load_bit_state();
+    }
+    t->block_codes_left--;
+    if (s.avail < 32) refill_bits(s);
+    unsigned entry = fused_tables.litlen[s.bits >> (64 - LITLEN_TABLE_BITS)];
+    unsigned c = entry >> FUSED_LENGTH_BITS;
+    unsigned length = entry & FUSED_LENGTH_MASK;
+    if (c >= LITLEN_SYMBOLS) {
+        bit_reader.bit_buffer = (uint16_t)(s.bits >> 48);
+        c = walk_tree((uint16_t)c, LITLEN_SYMBOLS, 1u << (15 - LITLEN_TABLE_BITS));
+        length = t->litlen_len[c];
+    }
+    consume_bits(s, length);
+    return (uint16_t)c;
+}
+
+// next_position for the decoding loop: the code and its extra bits are
+// taken from the bits as they stand and consumed at once.
+inline uint16_t loop_position(BitState &s) {
+    if (!PLATFORM_FAST_DECODE) return next_position(s);
+    if (s.avail < 32) refill_bits(s);
+    unsigned entry = fused_tables.position[s.bits >> (64 - SMALL_TABLE_BITS)];
+    unsigned c = entry >> FUSED_LENGTH_BITS;
+    unsigned length = entry & FUSED_LENGTH_MASK;
+    if (c >= POSITION_SYMBOLS) {
+        bit_reader.bit_buffer = (uint16_t)(s.bits >> 48);
+        c = walk_tree((uint16_t)c, POSITION_SYMBOLS, 1u << (15 - SMALL_TABLE_BITS));
+        length = decode_tables.small_len[c];
+    }
+    unsigned extra = c ? c - 1 : 0;
+    uint32_t after_code = (uint32_t)(s.bits >> 32) << length;  // length + extra <= 31
+    unsigned value = ((1u << c) >> 1) | (after_code >> 1 >> (31 - extra));
+    consume_bits(s, length + extra);
+    return (uint16_t)value;
+}
+
 #endif

@@ -6,11 +6,40 @@
 #include "archive/crc32.h"
 #include "control/control.h"
 #include "output/output.h"
+#include "platform_limits.h"
 
 static const char WRITE_ERROR[] = "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?";
 
+static void write_all(const uint8_t *bytes, uint16_t length, FILE *file) {
+    if (fwrite(bytes, 1, length, file) != length) fatal_error(WRITE_ERROR);
+}
+
+// Natively a text member's bytes go to the stream in pieces rather than
+// one call per byte: the stream stores them alike (a text stream makes its
+// line ends the same way either way), and a write that fails is the same
+// fatal error. Masked bytes pass through a buffer on the stack, since the
+// block itself is the window and must keep bit 7 for later matches.
+enum { TEXT_PIECE_SIZE = 1024 };
+static void write_text_in_pieces(const uint8_t *block, uint16_t length, uint8_t mask, FILE *file) {
+    if (mask == 0xFF) {
+        write_all(block, length, file);
+        return;
+    }
+    uint8_t piece[TEXT_PIECE_SIZE];
+    for (uint16_t done = 0; done < length;) {
+        uint16_t n = (uint16_t)(length - done < TEXT_PIECE_SIZE ? length - done : TEXT_PIECE_SIZE);
+        for (uint16_t i = 0; i < n; i++) piece[i] = (uint8_t)(block[done + i] & mask);
+        write_all(piece, n, file);
+        done = (uint16_t)(done + n);
+    }
+}
+
 void output_block(const uint8_t *block, uint16_t length) {
     crc_update(block, length);
+    output_counted_block(block, length);
+}
+
+void output_counted_block(const uint8_t *block, uint16_t length) {
     // Once per block, so that a break is noticed during a long member too.
     poll_break();
     FILE *file = run_state.output_file;
@@ -18,11 +47,15 @@ void output_block(const uint8_t *block, uint16_t length) {
     if (member_header.file_type == TYPE_TEXT) {
         // Text from another system may use bit 7; a DOS text file does not.
         uint8_t mask = member_header.host_os != HOST_MSDOS ? 0x7F : 0xFF;
+        if (PLATFORM_FAST_DECODE) {
+            write_text_in_pieces(block, length, mask, file);
+            return;
+        }
         for (uint16_t i = 0; i < length; i++)
             if (putc(block[i] & mask, file) == EOF) fatal_error(WRITE_ERROR);
         return;
     }
-    if (fwrite(block, 1, length, file) != length) fatal_error(WRITE_ERROR);
+    write_all(block, length, file);
 }
 
 // The last bytes of a member leave the stream buffer only when the file is

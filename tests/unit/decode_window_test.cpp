@@ -81,6 +81,35 @@ TEST(DecodeLzh, MatchesOfEveryKindFollowTheModel) {
     EXPECT_TRUE(decoded == s.model.out);
 }
 
+// Every short distance with every length up to a few words, and matches
+// into the previous pass over the window whose source stands just above
+// the write position (1 to 20 bytes, right after a short match) or ends
+// exactly at the window's end: the copies that move several bytes at once
+// give the bytes of the model and leave the window's oldest bytes alone.
+TEST(DecodeLzh, ShortDistancesAndSourcesJustAboveTheWritePosition) {
+    StreamAndModel s;
+    s.block.put_header(s.w, 0);
+    for (int i = 0; i < 64; i++) s.literal((uint8_t)(i * 37 + 1));
+    for (uint32_t back = 0; back < 20; back++)
+        for (int length = 3; length <= 40; length++) s.match(length, back);
+    while (s.model.out.size() < WINDOW_SIZE - 300) s.match(200, 5000);
+    for (int i = 0; s.model.out.size() < WINDOW_SIZE + 10; i++) s.literal((uint8_t)(i * 11));
+    for (uint32_t above = 1; above <= 20; above++)
+        for (int length : {3, 4, 7, 8, 9, 15, 16, 17, 40}) {
+            s.match(length % 7 + 3, 40);  // a short match first, then one reading the bytes after it
+            s.match(length, WINDOW_SIZE - 1 - above);
+        }
+    // The source ends at the window's last byte, then one byte short of it.
+    for (int length : {3, 8, 13}) {
+        size_t r = s.model.out.size() % WINDOW_SIZE;
+        s.match(length, (uint32_t)(r + length - 1));
+        r = s.model.out.size() % WINDOW_SIZE;
+        s.match(length, (uint32_t)(r + length));
+    }
+    Bytes decoded = s.decode((int32_t)s.model.out.size());
+    EXPECT_TRUE(decoded == s.model.out);
+}
+
 // The last match is never cut short at original_size: all of it reaches
 // the sink.
 TEST(DecodeLzh, AFinalMatchRunsPastTheOriginalSize) {

@@ -10,4 +10,10 @@ enum { PLATFORM_READ_CHUNK = 512 };
 // 1 KiB each, so that the check of member data keeps up with the decoder.
 #define PLATFORM_CRC_SLICES 8
 
+// 1: decoding spends memory and code on speed. The decoding loop keeps its
+// own copies of the literal/length and position tables, with each code's
+// length beside its symbol (8.5 KB), moves matches a machine word at a
+// time and computes the CRC between codes; the sink writes text in pieces.
+enum { PLATFORM_FAST_DECODE = 1 };
+
 #endif
