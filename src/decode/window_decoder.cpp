@@ -28,51 +28,9 @@ void start_decode(void) {
 // can carry the produced count beyond it.
 static int32_t progress_count(uint32_t produced) { return produced > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)produced; }
 
-// Natively the window's CRC is computed while the window fills, a few bytes
-// at a time between codes and behind the write position, rather than by the
-// sink in one run per window. Both the CRC and the decoding of codes are
-// chains of dependent table lookups; interleaved, the processor works on
-// the two at once. The bytes behind the write position are final (a match
-// only writes at it), so the register holds the same value when the sink
-// is called as if the sink had added the whole window, which it then does
-// not (output_counted_block). The DOS build leaves the CRC to the sink.
-struct CrcTrail {
-    uint32_t value;    // crc_register over the window's bytes before counted
-    unsigned counted;  // 0 to the write position
-};
-
-// Eight bytes when the trail is that far behind, else four, else none:
-// steps of a fixed size rather than a loop over however many bytes the
-// last code produced, whose end the processor could not foresee.
-static inline void crc_trail_step(CrcTrail &t, unsigned r) {
-    const uint8_t *p = window + t.counted;
-    uint32_t value = t.value;
-    if (r - t.counted >= 8) {
-        for (int i = 0; i < 8; i++) value = crc_step(value, p[i]);
-        t.counted += 8;
-    } else if (r - t.counted >= 4) {
-        for (int i = 0; i < 4; i++) value = crc_step(value, p[i]);
-        t.counted += 4;
-    }
-    t.value = value;
-}
-
-// Hands window[0 .. length) to the sink, the trail's CRC brought up to its end.
-static void output_window(CrcTrail &t, unsigned length) {
-    if (!PLATFORM_FAST_DECODE) {
-        output_block(window, (uint16_t)length);
-        return;
-    }
-    uint32_t value = t.value;
-    for (unsigned i = t.counted; i < length; i++) value = crc_step(value, window[i]);
-    crc_register = t.value = value;
-    output_counted_block(window, (uint16_t)length);
-    t.counted = 0;
-}
-
-static void flush_window(CrcTrail &t, uint32_t produced) {
+static void flush_window(uint32_t produced) {
     show_progress(progress_count(produced));
-    output_window(t, WINDOW_SIZE);
+    output_block(window, WINDOW_SIZE);
 }
 
 // Word moves for the native build: 8 bytes through a register, unaligned.
@@ -156,14 +114,12 @@ void decode_lzh(void) {
     start_decode();
     show_progress(0);
     BitState in = load_bit_state();
-    CrcTrail trail = {crc_register, 0};
     unsigned r = 0;
     // Counted unsigned: a positive original_size is below 2^31 and a match
     // adds at most 256, so the count cannot wrap.
     uint32_t produced = 0;
     uint32_t limit = member_header.original_size > 0 ? (uint32_t)member_header.original_size : 0;
     while (produced < limit) {
-        if (PLATFORM_FAST_DECODE) crc_trail_step(trail, r);
         uint16_t c = loop_char(in);
         if (c < 256) {
             window[r++] = (uint8_t)c;
@@ -171,7 +127,7 @@ void decode_lzh(void) {
             if (r == WINDOW_SIZE) {
                 r = 0;
                 store_bit_state(in);
-                flush_window(trail, produced);
+                flush_window(produced);
             }
             continue;
         }
@@ -203,13 +159,13 @@ void decode_lzh(void) {
             if (r == WINDOW_SIZE) {
                 r = 0;
                 store_bit_state(in);
-                flush_window(trail, produced);
+                flush_window(produced);
             }
             if (s == WINDOW_SIZE) s = 0;
         }
     }
     store_bit_state(in);
-    if (r != 0) output_window(trail, r);
+    if (r != 0) output_block(window, (uint16_t)r);
     finish_bit_input();
 }
 

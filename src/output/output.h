@@ -25,8 +25,6 @@ const char *skip_path_prefix(const char *path);
 const char *next_separator(const char *position, unsigned file_type);
 
 void output_block(const uint8_t *block, uint16_t length);
-// output_block for a block whose bytes the caller has added to crc_register.
-void output_counted_block(const uint8_t *block, uint16_t length);
 // Closes output_file; a failure to write its last bytes is fatal.
 void close_output_file(void);
 

@@ -36,10 +36,6 @@ static void write_text_in_pieces(const uint8_t *block, uint16_t length, uint8_t 
 
 void output_block(const uint8_t *block, uint16_t length) {
     crc_update(block, length);
-    output_counted_block(block, length);
-}
-
-void output_counted_block(const uint8_t *block, uint16_t length) {
     // Once per block, so that a break is noticed during a long member too.
     poll_break();
     FILE *file = run_state.output_file;

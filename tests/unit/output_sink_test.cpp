@@ -53,22 +53,6 @@ TEST(OutputBlock, ALongTextBlockFromAnotherHostIsMaskedWhole) {
     EXPECT_TRUE(decoded == original);
 }
 
-// A block whose bytes the decoder has added to the CRC already is written
-// exactly as output_block writes it, and the register is left alone.
-TEST(OutputBlock, ACountedBlockIsWrittenWithoutTouchingTheCrc) {
-    const Bytes decoded = {'A', '\n', 0xE1, 'B'};
-    for (uint16_t file_type : {TYPE_BINARY, TYPE_TEXT}) {
-        MemberFixture member({}, 0);
-        member_header.file_type = file_type;
-        member_header.host_os = 2;
-        member.capture_output();
-        crc_register = 0x12345678u;
-        output_counted_block(decoded.data(), (uint16_t)decoded.size());
-        EXPECT_EQ(member.written(), file_type == TYPE_TEXT ? Bytes({'A', '\n', 0x61, 'B'}) : decoded) << file_type;
-        EXPECT_EQ(crc_register, 0x12345678u) << file_type;
-    }
-}
-
 // Without an open file (testing) only the CRC changes.
 TEST(OutputBlock, WithoutAFileOnlyTheCrcChanges) {
     MemberFixture member({}, 0);

@@ -13,7 +13,7 @@ enum { PLATFORM_READ_CHUNK = 512 };
 // 1: decoding spends memory and code on speed. The decoding loop keeps its
 // own copies of the literal/length and position tables, with each code's
 // length beside its symbol (8.5 KB), moves matches a machine word at a
-// time and computes the CRC between codes; the sink writes text in pieces.
+// time; the sink writes text in pieces.
 enum { PLATFORM_FAST_DECODE = 1 };
 
 #endif

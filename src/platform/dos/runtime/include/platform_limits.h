@@ -13,8 +13,8 @@ enum { PLATFORM_READ_CHUNK = 64 };
 #define PLATFORM_CRC_SLICES 1
 
 // 0: no room for the decoding loop's own copies of the code tables, and a
-// processor that gains nothing from word moves or an interleaved CRC: the
-// plain decoding loop, the CRC in the sink, text written byte by byte.
+// processor that gains nothing from word moves: the plain decoding loop,
+// text written byte by byte.
 enum { PLATFORM_FAST_DECODE = 0 };
 
 #endif
