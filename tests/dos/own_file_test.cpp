@@ -74,4 +74,20 @@ TEST(DosOwnFile, TheSwitchLineMayAskForTheDisplayProgramOnDosOnly) {
     EXPECT_EQ(results[0].exit_code, 0);
 }
 
+// DOS records the program's path behind the environment even when there are
+// no strings: the block is then two NULs, the word and the path. The stub
+// still finds its own file there. (The case clears what DOSBox sets, so it
+// runs in a start of its own.)
+TEST(DosOwnFile, AnEmptyEnvironmentStillNamesTheModuleFile) {
+    e2e::TempDir root, native;
+    zuv::Bytes sfx = sfx_of("Bez prostredi.\n", {member("X.BIN", "x\n")});
+    e2e::write_file(root.file("SFX.EXE"), sfx);
+    std::vector<dosbox::DosCase> cases = {{"SFX.EXE", {"-l"}, "", {"PATH=", "COMSPEC=", "BLASTER="}, {}}};
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
+    e2e::write_file(native.file("SFX.EXE"), sfx);
+    e2e::RunResult expected = e2e::run_zedevu("SFX.EXE", {"-l"}, native.path());
+    EXPECT_EQ(dosbox::replace_all(dosbox::unix_lines(results[0].output), "C:\\SFX.EXE", "SFX.EXE"), expected.output);
+    EXPECT_EQ(results[0].exit_code, 0);
+}
+
 }  // namespace
