@@ -4,7 +4,7 @@
 # compile-and-link step (link-time optimisation over every file pays for
 # size), then objcopy to a flat image and zedevu_mz for the MZ header, which
 # packs the image behind the unpacker of unpack.S: the 16-bit code that g++
-# makes carries a size prefix on most instructions and packs to two thirds.
+# makes carries a size prefix on most instructions and packs to two thirds of its size.
 #
 # The module's sources are the same files the native build globs.
 

@@ -70,13 +70,17 @@ void put16(Bytes &b, size_t at, uint32_t value) {
 }
 
 // The packed form of unpack.S: flag bytes of eight items, bit 0 first; a set
-// bit is a literal, a clear one a match word (distance - 1) << 4 | (length - 3).
-constexpr size_t MATCH_MIN = 3, MATCH_MAX = 18, DISTANCE_MAX = 4096;
-constexpr unsigned LITERAL_BITS = 9, MATCH_BITS = 17;
+// bit is a literal, a clear one a match word (distance - 1) << 3 | code, where
+// code 0 to 6 is length 3 to 9 and code 7 takes the length, less 10, from the
+// byte behind the word. An 8 KiB reach packs the stub best of the splits of
+// the word tried (4 KiB with lengths to 18 gives 3 % more).
+constexpr size_t MATCH_MIN = 3, SHORT_MATCH_MAX = 9, MATCH_MAX = 10 + 255, DISTANCE_MAX = 8192;
+constexpr unsigned LITERAL_BITS = 9, MATCH_BITS = 17, LONG_MATCH_BITS = 25;
+constexpr uint16_t LONG_CODE = 7;
 
-// The cheapest parse: with a fixed cost per item only the longest match at
-// each position matters (every shorter one is there at the same distance),
-// so costs are summed from the end.
+// The cheapest parse: only the longest match at each position matters (every
+// shorter one is there at the same distance), so costs are summed from the
+// end over every length up to it.
 Bytes pack(const Bytes &in) {
     size_t n = in.size();
     std::vector<size_t> longest(n, 0), distance(n, 0);
@@ -96,8 +100,9 @@ Bytes pack(const Bytes &in) {
         cost[i] = LITERAL_BITS + cost[i + 1];
         step[i] = 1;
         for (size_t length = MATCH_MIN; length <= longest[i]; length++) {
-            if (MATCH_BITS + cost[i + length] < cost[i]) {
-                cost[i] = MATCH_BITS + cost[i + length];
+            uint32_t bits = (length <= SHORT_MATCH_MAX ? MATCH_BITS : LONG_MATCH_BITS) + cost[i + length];
+            if (bits < cost[i]) {
+                cost[i] = bits;
                 step[i] = length;
             }
         }
@@ -111,15 +116,17 @@ Bytes pack(const Bytes &in) {
             out.push_back(0);
             items = 0;
         }
-        if (step[i] == 1) {
-            out[flags_at] = (uint8_t)(out[flags_at] | 1u << items);
-            out.push_back(in[i]);
-        } else {
-            uint16_t word = (uint16_t)((distance[i] - 1) << 4 | (step[i] - MATCH_MIN));
-            out.push_back((uint8_t)word);
-            out.push_back((uint8_t)(word >> 8));
-        }
         items++;
+        if (step[i] == 1) {
+            out[flags_at] = (uint8_t)(out[flags_at] | 1u << (items - 1));
+            out.push_back(in[i]);
+            continue;
+        }
+        bool long_match = step[i] > SHORT_MATCH_MAX;
+        uint16_t word = (uint16_t)((distance[i] - 1) << 3 | (long_match ? LONG_CODE : step[i] - MATCH_MIN));
+        out.push_back((uint8_t)word);
+        out.push_back((uint8_t)(word >> 8));
+        if (long_match) out.push_back((uint8_t)(step[i] - (SHORT_MATCH_MAX + 1)));
     }
     return out;
 }
@@ -137,7 +144,8 @@ Bytes unpack(const Bytes &packed) {
             }
             uint16_t word = le16(packed, at);
             at += 2;
-            size_t d = (word >> 4) + 1u, length = (word & 15u) + MATCH_MIN;
+            size_t d = (word >> 3) + 1u, length = (word & LONG_CODE) + MATCH_MIN;
+            if ((word & LONG_CODE) == LONG_CODE && at < packed.size()) length = SHORT_MATCH_MAX + 1 + packed[at++];
             for (size_t k = 0; k < length; k++) out.push_back(d <= out.size() ? out[out.size() - d] : 0);
         }
     }

@@ -8,8 +8,9 @@
 #
 # The packed form: a flag byte, then eight items, bit 0 of the flags first;
 # a set bit is one literal byte, a clear one a 16-bit match word of
-# (distance - 1) << 4 | (length - 3): a copy of 3 to 18 bytes from 1 to
-# 4096 bytes back in the output. It ends where packed_end says.
+# (distance - 1) << 3 | code: a copy from 1 to 8192 bytes back in the output,
+# of 3 to 9 bytes for code 0 to 6, or for code 7 of 10 bytes and as many more
+# as the byte behind the word says. It ends where packed_end says.
     .code16
     .section .text.unpack,"ax",@progbits
     .globl _start
@@ -52,10 +53,15 @@ packed_end: .word 0                # the offset where the packed bytes end
     jmp 6f
 5:  lodsw                          # a match
     movw %ax, %cx
-    andw $0x0F, %cx
-    addw $3, %cx
-    shrw $4, %ax
-    incw %ax
+    shrw $3, %ax
+    incw %ax                       # the distance
+    andw $7, %cx
+    cmpb $7, %cl
+    jne 7f
+    movb (%si), %cl                # a long one: 7 + the byte, + 3 below
+    incw %si
+    addw $7, %cx
+7:  addw $3, %cx
     movw %si, %bx
     movw %di, %si
     subw %ax, %si
