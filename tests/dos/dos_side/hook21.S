@@ -9,8 +9,9 @@
 # leave a program path where DOS 2.11 keeps one (9 bytes into the paragraph
 # 38h below the top of the caller's memory, from PSP:2); and report standard
 # input (4400h on handle 0) as a device in raw mode, as a cooked device, or
-# fail that query. DOSBox can neither be made another version for one
-# program nor keep the raw bit of CON.
+# fail that query. DOSBox's VER SET would change the version for the whole
+# session, the shell and the other cases included, and DOSBox does not keep
+# the raw bit that 4401h sets on CON.
     .code16
     .set RECORD_SIZE, 72           # function, CX, DX, BX, then a 64-byte path
     .set RECORD_MAX, 64
