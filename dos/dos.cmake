@@ -2,7 +2,9 @@
 # no DOS C library): ZEDEVU.EXE, the extractor stub from the module's own
 # sources, and ZUV$DISP.EXE, the sample display program. Each is one
 # compile-and-link step (link-time optimisation over every file pays for
-# size), then objcopy to a flat image and zedevu_mz for the MZ header.
+# size), then objcopy to a flat image and zedevu_mz for the MZ header, which
+# packs the image behind the unpacker of unpack.S: the 16-bit code that g++
+# makes carries a size prefix on most instructions and packs to two thirds of its size.
 #
 # The module's sources are the same files the native build globs.
 
@@ -43,6 +45,15 @@ file(GLOB_RECURSE DOS_HEADERS CONFIGURE_DEPENDS src/*.h)
 add_executable(zedevu_mz ${DOS_DIR}/mz_header.cpp)
 target_compile_options(zedevu_mz PRIVATE ${WARNINGS})
 
+set(DOS_UNPACKER ${CMAKE_BINARY_DIR}/dos/unpack.bin)
+add_custom_command(OUTPUT ${DOS_UNPACKER}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+  COMMAND ${DOS_GXX} -m16 -march=i386 -nostdlib -static -no-pie -Wl,-Ttext=0 -Wl,-e,_start
+    -Wl,--oformat=binary -Wl,--build-id=none ${DOS_DIR}/unpack.S -o ${DOS_UNPACKER}
+  DEPENDS ${DOS_DIR}/unpack.S
+  COMMENT "DOS unpacker"
+  VERBATIM)
+
 # dos_program(NAME OUTPUT SOURCES...): one DOS executable.
 function(dos_program name output)
   set(elf ${CMAKE_BINARY_DIR}/dos/${name}.elf)
@@ -51,8 +62,8 @@ function(dos_program name output)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
     COMMAND ${DOS_GXX} ${DOS_FLAGS} ${DOS_LINK_FLAGS} ${DOS_DIR}/start.S ${ARGN} -o ${elf}
     COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${image}
-    COMMAND zedevu_mz ${elf} ${image} ${output}
-    DEPENDS ${ARGN} ${DOS_DIR}/start.S ${DOS_DIR}/zedevu.ld ${DOS_HEADERS} zedevu_mz
+    COMMAND zedevu_mz ${elf} ${image} ${output} ${DOS_UNPACKER}
+    DEPENDS ${ARGN} ${DOS_DIR}/start.S ${DOS_DIR}/zedevu.ld ${DOS_HEADERS} zedevu_mz ${DOS_UNPACKER}
     COMMENT "DOS executable ${name}"
     VERBATIM)
 endfunction()

@@ -1,7 +1,9 @@
 // Writes a DOS executable: a 32-byte MZ header in front of the flat image
-// that objcopy made from the linked ELF file.
+// that objcopy made from the linked ELF file, or, given the unpacker too, in
+// front of the unpacker and the packed image (the stub must stay small; the
+// packed form and how it is unpacked are described in unpack.S).
 //
-//   zedevu_mz ELF IMAGE OUTPUT
+//   zedevu_mz ELF IMAGE OUTPUT [UNPACKER]
 //
 // The header takes two symbols of the link (see zedevu.ld): __data_paragraph,
 // where the data segment starts, and __bss_end, how much of it the program
@@ -67,11 +69,100 @@ void put16(Bytes &b, size_t at, uint32_t value) {
     b[at + 1] = (uint8_t)(value >> 8);
 }
 
+// The packed form of unpack.S: flag bytes of eight items, bit 0 first; a set
+// bit is a literal, a clear one a match word (distance - 1) << 3 | code, where
+// code 0 to 6 is length 3 to 9 and code 7 takes the length, less 10, from the
+// byte behind the word. An 8 KiB reach packs the stub best of the splits of
+// the word tried (4 KiB with lengths to 18 gives 3 % more).
+constexpr size_t MATCH_MIN = 3, SHORT_MATCH_MAX = 9, MATCH_MAX = 10 + 255, DISTANCE_MAX = 8192;
+constexpr unsigned LITERAL_BITS = 9, MATCH_BITS = 17, LONG_MATCH_BITS = 25;
+constexpr uint16_t LONG_CODE = 7;
+
+// The cheapest parse: only the longest match at each position matters (every
+// shorter one is there at the same distance), so costs are summed from the
+// end over every length up to it.
+Bytes pack(const Bytes &in) {
+    size_t n = in.size();
+    std::vector<size_t> longest(n, 0), distance(n, 0);
+    for (size_t i = 0; i < n; i++) {
+        for (size_t d = 1; d <= DISTANCE_MAX && d <= i; d++) {
+            size_t length = 0;
+            while (length < MATCH_MAX && i + length < n && in[i + length] == in[i + length - d]) length++;
+            if (length > longest[i]) {
+                longest[i] = length;
+                distance[i] = d;
+            }
+        }
+    }
+    std::vector<uint32_t> cost(n + 1, 0);
+    std::vector<size_t> step(n + 1, 1);
+    for (size_t i = n; i-- > 0;) {
+        cost[i] = LITERAL_BITS + cost[i + 1];
+        step[i] = 1;
+        for (size_t length = MATCH_MIN; length <= longest[i]; length++) {
+            uint32_t bits = (length <= SHORT_MATCH_MAX ? MATCH_BITS : LONG_MATCH_BITS) + cost[i + length];
+            if (bits < cost[i]) {
+                cost[i] = bits;
+                step[i] = length;
+            }
+        }
+    }
+    Bytes out;
+    size_t flags_at = 0;
+    unsigned items = 8;
+    for (size_t i = 0; i < n; i += step[i]) {
+        if (items == 8) {
+            flags_at = out.size();
+            out.push_back(0);
+            items = 0;
+        }
+        items++;
+        if (step[i] == 1) {
+            out[flags_at] = (uint8_t)(out[flags_at] | 1u << (items - 1));
+            out.push_back(in[i]);
+            continue;
+        }
+        bool long_match = step[i] > SHORT_MATCH_MAX;
+        uint16_t word = (uint16_t)((distance[i] - 1) << 3 | (long_match ? LONG_CODE : step[i] - MATCH_MIN));
+        out.push_back((uint8_t)word);
+        out.push_back((uint8_t)(word >> 8));
+        if (long_match) out.push_back((uint8_t)(step[i] - (SHORT_MATCH_MAX + 1)));
+    }
+    return out;
+}
+
+// What the unpacker does, to check each packed image before it is written.
+Bytes unpack(const Bytes &packed) {
+    Bytes out;
+    size_t at = 0;
+    while (at < packed.size()) {
+        uint8_t flags = packed[at++];
+        for (unsigned item = 0; item < 8 && at < packed.size(); item++, flags >>= 1) {
+            if (flags & 1) {
+                out.push_back(packed[at++]);
+                continue;
+            }
+            uint16_t word = le16(packed, at);
+            at += 2;
+            size_t d = (word >> 3) + 1u, length = (word & LONG_CODE) + MATCH_MIN;
+            if ((word & LONG_CODE) == LONG_CODE && at < packed.size()) length = SHORT_MATCH_MAX + 1 + packed[at++];
+            for (size_t k = 0; k < length; k++) out.push_back(d <= out.size() ? out[out.size() - d] : 0);
+        }
+    }
+    return out;
+}
+
+// Offsets of the unpacker's fields (unpack.S) and the room it leaves: the
+// copy ends below the top 0x40 paragraphs of the block, where DOS 2.11 keeps
+// the program's path, and its stack of a few words lies just below the copy.
+constexpr size_t COPY_PARAGRAPH_AT = 2, COPY_WORDS_AT = 4, PACKED_END_AT = 6;
+constexpr uint32_t TOP_KEPT_PARAGRAPHS = 0x40, STACK_ROOM = 256;
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: zedevu_mz ELF IMAGE OUTPUT\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: zedevu_mz ELF IMAGE OUTPUT [UNPACKER]\n");
         return 2;
     }
     Bytes elf, image;
@@ -84,9 +175,38 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zedevu_mz: %s lacks __data_paragraph or __bss_end\n", argv[1]);
         return 1;
     }
+    uint32_t needed_paragraphs = data_paragraph + 0x1000;  // code, then 64 KiB of data
+    uint32_t stack_segment = data_paragraph, stack_pointer = STACK_TOP;
+    if (argc == 5) {
+        Bytes unpacker;
+        if (!read_file(argv[4], unpacker) || unpacker.size() < 8 || unpacker.size() % 2) {
+            std::fprintf(stderr, "zedevu_mz: cannot read the unpacker %s\n", argv[4]);
+            return 1;
+        }
+        Bytes packed = pack(image);
+        if (unpack(packed) != image) {
+            std::fprintf(stderr, "zedevu_mz: the packed image does not unpack to the image\n");
+            return 1;
+        }
+        Bytes file = unpacker;
+        file.insert(file.end(), packed.begin(), packed.end());
+        if (file.size() % 2) file.push_back(0);
+        uint32_t file_paragraphs = (uint32_t)((file.size() + 15) / 16);
+        uint32_t copy_paragraph = needed_paragraphs - TOP_KEPT_PARAGRAPHS - file_paragraphs;
+        uint32_t stack_linear = copy_paragraph * 16 - 2;
+        if (file.size() >= image.size() || image.size() + STACK_ROOM > stack_linear) {
+            std::fprintf(stderr, "zedevu_mz: packing does not pay or leaves no room to unpack\n");
+            return 1;
+        }
+        put16(file, COPY_PARAGRAPH_AT, copy_paragraph);
+        put16(file, COPY_WORDS_AT, (uint32_t)(file.size() / 2));
+        put16(file, PACKED_END_AT, (uint32_t)(unpacker.size() + packed.size()));
+        stack_segment = stack_linear > 0xFFF0 ? (stack_linear - 0xFFF0 + 15) / 16 : 0;
+        stack_pointer = stack_linear - stack_segment * 16;
+        image = file;
+    }
     size_t file_size = HEADER_SIZE + image.size();
     uint32_t image_paragraphs = (uint32_t)((image.size() + 15) / 16);
-    uint32_t needed_paragraphs = data_paragraph + 0x1000;  // code, then 64 KiB of data
     uint32_t extra = needed_paragraphs > image_paragraphs ? needed_paragraphs - image_paragraphs : 0;
     if (bss_end > STACK_TOP || file_size > 0x7FFFF) {
         std::fprintf(stderr, "zedevu_mz: the program does not fit its segments\n");
@@ -101,8 +221,8 @@ int main(int argc, char **argv) {
     put16(header, 0x08, HEADER_SIZE / 16);         // header paragraphs
     put16(header, 0x0A, extra);                    // minimum extra paragraphs
     put16(header, 0x0C, extra);                    // maximum: no more than that
-    put16(header, 0x0E, data_paragraph);           // SS, relative to the image
-    put16(header, 0x10, STACK_TOP);                // SP
+    put16(header, 0x0E, stack_segment);            // SS, relative to the image
+    put16(header, 0x10, stack_pointer);            // SP
     put16(header, 0x14, 0);                        // IP
     put16(header, 0x16, 0);                        // CS
     put16(header, 0x18, 0x1C);                     // relocation table offset

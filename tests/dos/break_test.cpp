@@ -42,4 +42,32 @@ TEST(DosBreak, ABreakWhileWritingEndsTheRunAndRemovesThePartialFile) {
     EXPECT_EQ(e2e::list_directory(results[1].directory), (std::vector<std::string>{"BIG.BIN", "FIRST.BIN", "LAST.BIN"}));
 }
 
+// A break that DOS sees at the poll before each member (the status check of
+// standard input) ends the run there: the first member listed, then BREAK!
+// and exit code 1. With -d the start notice's poll comes first, so the
+// second poll is the one before the first member, which is never tested.
+TEST(DosBreak, ABreakAtThePollEndsTheRunBeforeTheNextStep) {
+    e2e::TempDir root, native;
+    zuv::MainHeader main;
+    main.date_time = zuv::dos_stamp(2024, 1, 2, 3, 4, 6);
+    std::vector<zuv::Member> members = {member("FIRST.BIN", 100), member("SECOND.BIN", 10), member("THIRD.BIN", 10)};
+    zuv::Bytes sfx = zuv::make_sfx(e2e::read_file(ZEDEVU_EXE), zuv::build_archive(main, members));
+    e2e::write_file(root.file("SFX.EXE"), sfx);
+    std::filesystem::copy_file(DOS_HOOK21_EXE, root.file("HOOK21.EXE"));
+    std::vector<dosbox::DosCase> cases = {
+        {"HOOK21.EXE", {"/K2", "C:\\L.LOG", "C:\\SFX.EXE", "-l"}, "", {}, {}},
+        {"HOOK21.EXE", {"/K2", "C:\\D.LOG", "C:\\SFX.EXE", "-t", "-d"}, "", {}, {ZUV_DISP_EXE}},
+    };
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
+    e2e::write_file(native.file("SFX.EXE"), sfx);
+    std::string listing = e2e::run_zedevu("SFX.EXE", {"-l"}, native.path()).output;
+    std::string expected = listing.substr(0, listing.find("SECOND.BIN")) + "\nBREAK!\n";
+    EXPECT_EQ(dosbox::replace_all(dosbox::unix_lines(results[0].output), "C:\\SFX.EXE", "SFX.EXE"), expected);
+    EXPECT_EQ(results[0].exit_code, 1);
+    std::string test_run = dosbox::unix_lines(results[1].output);
+    EXPECT_EQ(test_run.substr(test_run.size() - 8), "\nBREAK!\n") << test_run;
+    EXPECT_EQ(test_run.find("OK"), std::string::npos) << test_run;
+    EXPECT_EQ(results[1].exit_code, 1);
+}
+
 }  // namespace

@@ -74,4 +74,72 @@ TEST(DosOwnFile, TheSwitchLineMayAskForTheDisplayProgramOnDosOnly) {
     EXPECT_EQ(results[0].exit_code, 0);
 }
 
+// DOS records the program's path behind the environment even when there are
+// no strings: the block is then two NULs, the word and the path. The stub
+// still finds its own file there. (The case clears what DOSBox sets, so it
+// runs in a start of its own.)
+TEST(DosOwnFile, AnEmptyEnvironmentStillNamesTheModuleFile) {
+    e2e::TempDir root, native;
+    zuv::Bytes sfx = sfx_of("Bez prostredi.\n", {member("X.BIN", "x\n")});
+    e2e::write_file(root.file("SFX.EXE"), sfx);
+    std::vector<dosbox::DosCase> cases = {{"SFX.EXE", {"-l"}, "", {"PATH=", "COMSPEC=", "BLASTER="}, {}}};
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
+    e2e::write_file(native.file("SFX.EXE"), sfx);
+    e2e::RunResult expected = e2e::run_zedevu("SFX.EXE", {"-l"}, native.path());
+    EXPECT_EQ(dosbox::replace_all(dosbox::unix_lines(results[0].output), "C:\\SFX.EXE", "SFX.EXE"), expected.output);
+    EXPECT_EQ(results[0].exit_code, 0);
+}
+
+// Where the stub finds its own file, by the DOS version that HOOK21.EXE makes
+// it see: DOS 3 and later the path behind the environment; DOS 2.11 a path
+// left at the top of its memory, taken only when it ends in ".EXE" in
+// capitals; otherwise ZEDEVU.EXE in the current directory. Each file found
+// tells by its comment which one it is.
+TEST(DosOwnFile, TheOwnPathByDosVersion) {
+    struct Case {
+        const char *what;
+        std::string version;
+        const char *planted;  // 0: nothing left at the top
+        const char *found;    // the comment of the file found
+        const char *path;     // the path printed, %s for the case's directory
+    };
+    const std::vector<Case> table = {
+        {"DOS 3.10: the environment's path", "030A", "PLANTED.EXE", "koren", "C:\\SFX.EXE"},
+        {"DOS 4: the environment's path", "0400", 0, "koren", "C:\\SFX.EXE"},
+        {"DOS 2.11: the path at the top", "020B", "PLANTED.EXE", "nahore", "C:\\%s\\PLANTED.EXE"},
+        {"DOS 2.11: not in capitals", "020B", "PLANTED.exe", "nahradni", "ZEDEVU.EXE"},
+        {"DOS 2.11: not an .EXE", "020B", "PLANTED.COM", "nahradni", "ZEDEVU.EXE"},
+        {"DOS 2.11: nothing there", "020B", "", "nahradni", "ZEDEVU.EXE"},
+        {"DOS 2.10: the fallback", "020A", "PLANTED.EXE", "nahradni", "ZEDEVU.EXE"},
+    };
+    e2e::TempDir root, fixtures, native;
+    e2e::write_file(root.file("SFX.EXE"), sfx_of("koren\n", {member("X.BIN", "x\n")}));
+    e2e::write_file(fixtures.file("PLANTED.EXE"), sfx_of("nahore\n", {member("X.BIN", "x\n")}));
+    e2e::write_file(fixtures.file("ZEDEVU.EXE"), sfx_of("nahradni\n", {member("X.BIN", "x\n")}));
+    fs::copy_file(DOS_HOOK21_EXE, root.file("HOOK21.EXE"));
+    std::vector<dosbox::DosCase> cases;
+    for (size_t i = 0; i < table.size(); i++) {
+        std::vector<std::string> arguments = {"/V" + table[i].version};
+        if (table[i].planted)
+            arguments.push_back(std::string("/A") + (*table[i].planted ? "C:\\" + dosbox::case_name(i) + "\\" : "") +
+                                table[i].planted);
+        for (const char *word : {"C:\\L.LOG", "C:\\SFX.EXE", "-l"}) arguments.push_back(word);
+        cases.push_back({"HOOK21.EXE", arguments, "", {}, {fixtures.file("PLANTED.EXE"), fixtures.file("ZEDEVU.EXE")}});
+    }
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
+    e2e::write_file(native.file("SFX.EXE"), sfx_of("koren\n", {member("X.BIN", "x\n")}));
+    e2e::write_file(native.file("PLANTED.EXE"), sfx_of("nahore\n", {member("X.BIN", "x\n")}));
+    e2e::write_file(native.file("ZEDEVU.EXE"), sfx_of("nahradni\n", {member("X.BIN", "x\n")}));
+    for (size_t i = 0; i < table.size(); i++) {
+        const Case &c = table[i];
+        std::string file = std::string(c.found) == "koren" ? "SFX.EXE" : std::string(c.found) == "nahore" ? "PLANTED.EXE" : "ZEDEVU.EXE";
+        e2e::RunResult expected = e2e::run_zedevu(file, {"-l"}, native.path());
+        std::string path = dosbox::replace_all(c.path, "%s", dosbox::case_name(i));
+        std::string dos_output = dosbox::unix_lines(results[i].output);
+        EXPECT_NE(dos_output.find("Zpracovavam archiv: " + path + "\n"), std::string::npos) << c.what << "\n" << dos_output;
+        EXPECT_EQ(dosbox::replace_all(dos_output, path, file), expected.output) << c.what;
+        EXPECT_EQ(results[i].exit_code, 0) << c.what;
+    }
+}
+
 }  // namespace

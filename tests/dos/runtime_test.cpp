@@ -2,6 +2,7 @@
 // environment, printf subset, streams, heap, Ctrl-Break and exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dosbox_runner.h"
@@ -39,6 +40,22 @@ TEST(DosRuntime, BehavesAsTheModuleExpectsOfItsCLibrary) {
     EXPECT_EQ(results[0].exit_code, 4);  // 7, as far as the ladder reaches
     EXPECT_EQ(results[1].output, "argc 4: <null> <two> </x>\r\n" + common);
     EXPECT_EQ(results[1].exit_code, 4);
+}
+
+// The packed stub unpacks to exactly the image that was linked: the copy of
+// the stub in IMGDUMP.EXE writes its code and constants as it finds them in
+// memory once the unpacker has run.
+TEST(DosRuntime, ThePackedProgramUnpacksToItsImage) {
+    e2e::TempDir root;
+    std::filesystem::copy_file(DOS_IMAGE_DUMP_EXE, root.file("IMGDUMP.EXE"));
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), {{"IMGDUMP.EXE", {"-?"}, "", {}, {}}});
+    EXPECT_EQ(results[0].exit_code, 0);
+    zuv::Bytes linked = e2e::read_file(DOS_IMAGE_DUMP_BIN);
+    zuv::Bytes found = e2e::read_file(results[0].directory + "/IMAGE.BIN");
+    ASSERT_GT(found.size(), 16000u);
+    ASSERT_LE(found.size(), linked.size());
+    EXPECT_TRUE(std::equal(found.begin(), found.end(), linked.begin()));
+    EXPECT_LT(e2e::read_file(DOS_IMAGE_DUMP_EXE).size(), linked.size() * 3 / 4);  // packing paid
 }
 
 }  // namespace

@@ -3,15 +3,59 @@
 # a 4301h call is copied, before DOS gets the call unchanged. DOSBox answers
 # both with success and does nothing, so this is how tests can see them.
 # With a countdown set, the hook also raises INT 23h (what DOS does on
-# Ctrl-Break, which DOSBox never delivers) on that write to a file handle.
+# Ctrl-Break, which DOSBox never delivers) on that write to a file handle,
+# or on that status check of standard input (0Bh, the break poll).
+# It can also play another DOS: report another version (30h), and with it
+# leave a program path where DOS 2.11 keeps one (9 bytes into the paragraph
+# 38h below the top of the caller's memory, from PSP:2); and report standard
+# input (4400h on handle 0) as a device in raw mode, as a cooked device, or
+# fail that query. DOSBox's VER SET would change the version for the whole
+# session, the shell and the other cases included, and DOSBox does not keep
+# the raw bit that 4401h sets on CON.
     .code16
     .set RECORD_SIZE, 72           # function, CX, DX, BX, then a 64-byte path
     .set RECORD_MAX, 64
 
     .section .text.hook21,"ax",@progbits
-    .globl hook21_install, hook21_remove, hook21_break_countdown
+    .globl hook21_install, hook21_remove, hook21_break_countdown, hook21_poll_countdown
+    .globl hook21_version, hook21_stdin_mode
 hook21_handler:
-    cmpb $0x40, %ah
+    cmpb $0x30, %ah
+    je 20f
+    cmpw $0x4400, %ax
+    je 30f
+    cmpb $0x0B, %ah
+    jne 10f
+    cmpw $0, %cs:hook21_poll_countdown
+    je 3f
+    decw %cs:hook21_poll_countdown
+    jnz 3f
+    int $0x23
+    jmp 3f
+20: cmpw $0, %cs:hook21_version
+    je 3f
+    callw plant_path
+    movw %cs:hook21_version, %ax   # AL major, AH minor
+    xorw %bx, %bx
+    xorw %cx, %cx
+    iretw
+30: testw %bx, %bx
+    jnz 3f
+    cmpb $0, %cs:hook21_stdin_mode
+    je 3f
+    cmpb $'F', %cs:hook21_stdin_mode
+    je 31f
+    movw $0x00A0, %dx              # a character device in raw mode
+    cmpb $'R', %cs:hook21_stdin_mode
+    je 32f
+    movw $0x0080, %dx              # a character device, cooked
+32: movw %dx, %ax
+    clc
+    lretw $2
+31: movw $1, %ax                   # invalid function
+    stc
+    lretw $2
+10: cmpb $0x40, %ah
     jne 3f
     cmpw $5, %bx                   # handles 0 to 4 are the standard devices
     jb 3f
@@ -60,6 +104,35 @@ hook21_handler:
     popw %ds
     ljmp *%cs:hook21_previous
 
+# The caller's PSP (62h through DOS), the top of its memory from PSP:2, and
+# there the planted path, NUL included, when one was given.
+plant_path:
+    pushw %ds
+    pushw %es
+    pushal
+    movb $0x62, %ah
+    pushfw
+    lcallw *%cs:hook21_previous
+    movw %bx, %es
+    movw %es:2, %ax
+    subw $0x38, %ax
+    movw %ax, %es
+    movw $9, %di
+    movw %cs, %ax
+    addw $__data_paragraph, %ax
+    movw %ax, %ds
+    cmpb $0, hook21_plant_given
+    je 2f
+    movw $hook21_plant, %si
+1:  lodsb
+    stosb
+    testb %al, %al
+    jnz 1b
+2:  popal
+    popw %es
+    popw %ds
+    retw
+
 hook21_install:
     pushw %es
     pushl %ebx
@@ -90,9 +163,19 @@ hook21_previous:
     .long 0
 hook21_break_countdown:
     .word 0
+hook21_poll_countdown:
+    .word 0
+hook21_version:
+    .word 0
+hook21_stdin_mode:
+    .byte 0
 
     .section .bss.hook21,"aw",@nobits
-    .globl hook21_count, hook21_records
+    .globl hook21_count, hook21_records, hook21_plant, hook21_plant_given
+hook21_plant_given:
+    .byte 0
+hook21_plant:
+    .skip 80
 hook21_count:
     .word 0
 hook21_records:

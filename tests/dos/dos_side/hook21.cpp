@@ -1,9 +1,15 @@
-// HOOK21.EXE [/Bn] LOG PROGRAM [ARGUMENT...]: runs PROGRAM with the INT 21h
-// hook of hook21.S in place (with /Bn raising INT 23h on the n-th write to a
-// file), then writes one line per recorded call to LOG
+// HOOK21.EXE [OPTION...] LOG PROGRAM [ARGUMENT...]: runs PROGRAM with the
+// INT 21h hook of hook21.S in place, then writes one line per recorded call
+// to LOG
 //   5701 DATE TIME         (hexadecimal words)
 //   4301 ATTRIBUTES PATH
-// and ends with the program's exit code.
+// and ends with the program's exit code. Options:
+//   /Bn     INT 23h on the n-th write to a file
+//   /Kn     INT 23h on the n-th status check of standard input (0Bh)
+//   /Vxxyy  DOS version xx.yy (hexadecimal: /V020B is 2.11)
+//   /Atext  with /V, text left where DOS 2.11 keeps the program's path
+//   /R /C /F  standard input reported as a raw device, a cooked device, or
+//           its device information query failing
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +24,8 @@ struct HookRecord {
 static_assert(sizeof(HookRecord) == 72, "the record layout of hook21.S");
 
 extern "C" uint16_t hook21_count;
+extern "C" uint8_t hook21_plant_given;
+extern "C" char hook21_plant[80];
 extern "C" HookRecord hook21_records[];
 extern "C" __attribute__((regparm(0))) void hook21_install(void);
 extern "C" __attribute__((regparm(0))) void hook21_remove(void);
@@ -35,13 +43,31 @@ static char *environment_block(const char *program, char **allocation) {
     return block;
 }
 
-static void set_break_countdown(uint16_t writes) {
-    asm volatile("movw %0, %%cs:hook21_break_countdown" : : "r"(writes) : "memory");
+// The hook's settings live in its code segment, the one thing it knows.
+#define SET_HOOK_WORD(name, value) asm volatile("movw %0, %%cs:" #name : : "r"((uint16_t)(value)) : "memory")
+#define SET_HOOK_BYTE(name, value) asm volatile("movb %0, %%cs:" #name : : "q"((uint8_t)(value)) : "memory")
+
+static void take_option(const char *option) {
+    const char *value = option + 2;
+    switch (option[1] | 0x20) {
+    case 'b': SET_HOOK_WORD(hook21_break_countdown, atoi(value)); break;
+    case 'k': SET_HOOK_WORD(hook21_poll_countdown, atoi(value)); break;
+    case 'v': {
+        unsigned version = (unsigned)strtoul(value, 0, 16);
+        SET_HOOK_WORD(hook21_version, (version >> 8) | (version & 0xFF) << 8);
+        break;
+    }
+    case 'a':
+        strncpy(hook21_plant, value, sizeof hook21_plant - 1);
+        hook21_plant_given = 1;
+        break;
+    default: SET_HOOK_BYTE(hook21_stdin_mode, option[1] & ~0x20); break;
+    }
 }
 
 int main(int argc, char **argv) {
-    if (argc > 1 && argv[1][0] == '/' && (argv[1][1] | 0x20) == 'b') {
-        set_break_countdown((uint16_t)atoi(argv[1] + 2));
+    while (argc > 1 && argv[1][0] == '/') {
+        take_option(argv[1]);
         argc--;
         argv++;
     }

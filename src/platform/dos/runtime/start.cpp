@@ -18,14 +18,21 @@ static char *arguments[ARGUMENT_MAX + 1];
 
 uint16_t environment_segment(void) { return far_word(dos_psp_segment, 0x2C); }
 
-// Offset of the environment's terminating empty string.
-uint16_t environment_end(void) {
-    uint16_t segment = environment_segment(), offset = 0;
-    while (far_byte(segment, offset) || (offset > 0 && far_byte(segment, (uint16_t)(offset - 1)))) {
-        if (offset == 0x7FFF) break;  // no terminator within 32 KiB: treat as empty
-        offset++;
-    }
+// Where the environment's strings end: the first NUL that another NUL
+// follows, as DOS itself finds it when it copies an environment. Without
+// strings the block is two NULs, and the first is no string's end.
+// Offset of that pair's second NUL; 0x7FFF when there is none within 32 KiB.
+static uint16_t environment_terminator(void) {
+    uint16_t segment = environment_segment(), offset = 1;
+    while (far_byte(segment, (uint16_t)(offset - 1)) || far_byte(segment, offset))
+        if (++offset == 0x7FFF) break;
     return offset;
+}
+
+// Bytes of the environment's strings with their NULs.
+uint16_t environment_end(void) {
+    uint16_t terminator = environment_terminator();
+    return terminator == 1 ? 0 : terminator;
 }
 
 // DOS 3 and later put a word count and the program's full path behind the
@@ -33,7 +40,7 @@ uint16_t environment_end(void) {
 static void take_program_path(void) {
     if (dos_version_word < 0x0300 || !environment_segment()) return;
     uint16_t segment = environment_segment();
-    uint16_t offset = (uint16_t)(environment_end() + 1);
+    uint16_t offset = (uint16_t)(environment_terminator() + 1);
     if (far_word(segment, offset) == 0) return;
     offset = (uint16_t)(offset + 2);
     for (int i = 0; i < PROGRAM_PATH_CAPACITY - 1; i++) {
