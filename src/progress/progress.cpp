@@ -75,15 +75,19 @@ void show_progress(int32_t bytes_done) {
 // paragraph boundary inside its allocation.
 void run_display_program(const char *program, char *notice) {
     unsigned strings_size = dos_environment_size();
+    // DOS finds the end of the strings as two NULs in a row: with no strings
+    // at all a single NUL would let it read on into the word and the name,
+    // so the empty list is written as two.
+    unsigned terminator = strings_size == 0 ? 2 : 1;
     unsigned name_size = (unsigned)strlen(program) + 1;
-    unsigned size = strings_size + 1 + 2 + name_size;
+    unsigned size = strings_size + terminator + 2 + name_size;
     if (strings_size >= ENVIRONMENT_BLOCK_LIMIT || size >= ENVIRONMENT_BLOCK_LIMIT) return;
     char *allocation = (char *)malloc(size + PARAGRAPH - 1);
     if (!allocation) return;
     char *block = allocation + ((PARAGRAPH - ((uintptr_t)allocation & (PARAGRAPH - 1))) & (PARAGRAPH - 1));
     dos_environment_copy(block);
     char *tail = block + strings_size;
-    *tail++ = 0;
+    for (unsigned i = 0; i < terminator; i++) *tail++ = 0;
     *tail++ = 1;
     *tail++ = 0;
     memcpy(tail, program, name_size);
