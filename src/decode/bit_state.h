@@ -10,9 +10,12 @@
 #include "decode/decode.h"
 #include "platform_limits.h"
 
-// Member bytes are read from archive_file in chunks of a size the platform
-// chooses, never beyond the member's data.
-enum { INPUT_CHUNK_SIZE = PLATFORM_READ_CHUNK };
+// Member bytes are read from archive_file in chunks, never beyond the
+// member's data. The stream is buffered already, so a chunk only has to make
+// the library calls rare; 64 bytes keep the DOS data segment small, and the
+// same size on both builds makes a file that ends inside the data fail at
+// the same point, with the same progress shown before.
+enum { INPUT_CHUNK_SIZE = 64 };
 struct InputChunk {
     uint8_t bytes[INPUT_CHUNK_SIZE];
     uint16_t next;  // next byte to take

@@ -1,10 +1,8 @@
-// Sizes of the module's scratch buffers where the platform's memory decides
-// them. Natively memory is plentiful: buffers are sized for speed.
+// Where the platform's memory decides how the module trades memory and code
+// for speed. Natively memory is plentiful: tables and paths are chosen for
+// speed.
 #ifndef ZEDEVU_PLATFORM_LIMITS_H
 #define ZEDEVU_PLATFORM_LIMITS_H
-
-// Member bytes the decoder reads from the archive stream at a time.
-enum { PLATFORM_READ_CHUNK = 512 };
 
 // Bytes the CRC-32 takes per table round: eight, with seven more tables of
 // 1 KiB each, so that the check of member data keeps up with the decoder.

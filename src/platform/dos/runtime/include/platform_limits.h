@@ -1,12 +1,8 @@
-// Sizes of the module's scratch buffers where the platform's memory decides
-// them. On DOS the stub's data, heap and stack share one 64 KiB segment, and
-// the archive stream is buffered already, so a read chunk only has to make
-// the library calls rare.
+// Where the platform's memory decides how the module trades memory and code
+// for speed. On DOS the stub's data, heap and stack share one 64 KiB
+// segment: the small forms throughout.
 #ifndef ZEDEVU_PLATFORM_LIMITS_H
 #define ZEDEVU_PLATFORM_LIMITS_H
-
-// Member bytes the decoder reads from the archive stream at a time.
-enum { PLATFORM_READ_CHUNK = 64 };
 
 // Bytes the CRC-32 takes per table round: one, with the single table, as
 // the data segment has no room for more.
