@@ -20,7 +20,7 @@ int spec_list_find(const char *text) {
 }
 
 // The callers keep to MAX_FILE_SPECS: the command line accepts no more
-// specifications than that, and the default "*.*" comes only when there
+// file specifications than that, and the default "*.*" comes only when there
 // are none.
 void spec_list_add(const char *spec) {
     if (spec_list_find(spec)) return;

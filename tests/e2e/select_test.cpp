@@ -56,10 +56,10 @@ std::string verbose_listing_of(const std::vector<std::string> &names) {
     return text + "------------ ---------- ---------- -----\n" + totals;
 }
 
-// Name-only specifications match in every directory, path specifications
+// Name-only file specs match in every directory, file specs with a path
 // only that exact stored path, -p ties name-only ones to the top level;
 // members come in archive order, each once.
-TEST(Selection, SpecificationsChooseTheListedMembers) {
+TEST(Selection, FileSpecsChooseTheListedMembers) {
     const struct {
         std::vector<std::string> arguments;
         std::vector<std::string> listed;
@@ -91,9 +91,9 @@ TEST(Selection, SpecificationsChooseTheListedMembers) {
     }
 }
 
-// Sixty-four specifications are all used, the last one as well; a 65th is
+// Sixty-four file specs are all used, the last one as well; a 65th is
 // refused before the archive is read.
-TEST(Selection, SixtyFourSpecificationsAndNoMore) {
+TEST(Selection, SixtyFourFileSpecsAndNoMore) {
     e2e::TempDir dir;
     write_module(dir, {"A.TXT", "LAST.TXT"});
     std::vector<std::string> arguments = {"-v"};

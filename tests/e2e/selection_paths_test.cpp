@@ -1,4 +1,4 @@
-// Selection by specifications whose path part ends in a colon or whose name
+// Selection by file specs whose path part ends in a colon or whose name
 // part is empty, seen through the verbose listing of a real module file.
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ std::string verbose_listing_of(const std::vector<std::string> &names) {
     return text + "------------ ---------- ---------- -----\n" + totals;
 }
 
-// A specification that ends in a backslash or a colon is the target
+// A file spec that ends in a backslash or a colon is the target
 // directory when it comes first, and otherwise selects only the members
 // stored with exactly that path and an empty base name. A colon ends a
 // path part as a backslash does.

@@ -235,7 +235,7 @@ TEST(Spine, TheBannerNamesTheModuleFileAndTheIntroItsPath) {
 }
 
 // More than 64 file specifications are fatal; 64 are accepted.
-TEST(Spine, SixtyFourSpecificationsAreTheLimit) {
+TEST(Spine, SixtyFourFileSpecsAreTheLimit) {
     Fixture f;
     f.write("");
     std::vector<std::string> arguments{"-l"};

@@ -34,9 +34,9 @@ Classified classify(const std::vector<const char *> &arguments) {
     return out;
 }
 
-// The target directory comes before the first specification and ends in a
+// The target directory comes before the first file spec and ends in a
 // backslash or a colon; the switch character is fixed once.
-TEST(ClassifyArgument, SortsTargetDirectorySpecificationsAndSwitches) {
+TEST(ClassifyArgument, SortsTargetDirectoryFileSpecsAndSwitches) {
     struct Case {
         std::vector<const char *> arguments;
         Classified want;

@@ -1,4 +1,4 @@
-// Wildcard matching, path parts, the specification list and the selection
+// Wildcard matching, path parts, the file spec list and the selection
 // of members by it; the attribute text of the listing.
 #include <gtest/gtest.h>
 
