@@ -4,9 +4,15 @@
 // The CRC-32 alone over the same bytes is shown as well: the module's
 // table-driven CRC bounds its decoding speed. Decoding into a member file
 // (on /dev/null) adds the data sink's writes, binary and text.
-//   decode_bench [--decode-only] FILE...   (for example the reference corpus files)
+//   decode_bench [--decode-only] [--module-only] [--cache DIR] [--repeats N] FILE...
 // --decode-only packs method 1 only, the method the decoder is measured on.
+// --module-only times the module's decoder alone (no peers, no sink), for
+// comparing two builds run alternately; --cache keeps the packed method 1
+// data in DIR (FILE's name + ".zuv1"), so that such runs do not pack again;
+// --repeats sets the timed runs per figure (5). Each figure is the median,
+// with the best run after it: on a noisy machine the best compares better.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 #include <libdeflate.h>
@@ -38,16 +44,41 @@ Bytes read_whole(const char *path) {
     return Bytes(text.begin(), text.end());
 }
 
-// The median of several timed runs, in seconds.
-double median_seconds(const std::function<void()> &run, int repeats = 5) {
+bool decode_only = false;
+bool module_only = false;
+const char *cache_dir = nullptr;
+int repeats = 5;
+double best_seconds = 0;  // of the last median_seconds
+
+// The median of several timed runs, in seconds; the best in best_seconds.
+double median_seconds(const std::function<void()> &run, int count = repeats) {
     std::vector<double> times;
-    for (int i = 0; i < repeats; i++) {
+    for (int i = 0; i < count; i++) {
         auto start = Clock::now();
         run();
         times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
+    best_seconds = times[0];
     return times[times.size() / 2];
+}
+
+// Method 1 packed data from the cache, or packed now (and put there).
+Bytes packed_method1(const char *path, const Bytes &data, double &pack_seconds) {
+    std::string cached;
+    if (cache_dir) {
+        const char *slash = strrchr(path, '/');
+        cached = std::string(cache_dir) + "/" + (slash ? slash + 1 : path) + ".zuv1";
+        Bytes packed = read_whole(cached.c_str());
+        if (!packed.empty()) {
+            pack_seconds = 0;
+            return packed;
+        }
+    }
+    Bytes packed;
+    pack_seconds = median_seconds([&] { packed = zuv::compress(data.data(), data.size(), 1); }, 1);
+    if (cache_dir) std::ofstream(cached, std::ios::binary).write((const char *)packed.data(), (std::streamsize)packed.size());
+    return packed;
 }
 
 // The module decodes one member from a stream over the packed bytes into
@@ -108,24 +139,34 @@ size_t zlib_inflate(const Bytes &packed, Bytes &out) {
 
 void report(const char *what, double seconds, size_t bytes, double peer_seconds) {
     double rate = bytes / seconds / 1e6;
-    printf("  %-34s %9.1f MB/s", what, rate);
+    printf("  %-34s %9.1f MB/s (best %.1f)", what, rate, bytes / best_seconds / 1e6);
     if (peer_seconds > 0) printf("   x%.2f of zlib", peer_seconds / seconds);
     printf("\n");
 }
-
-bool decode_only = false;
 
 void bench_file(const char *path) {
     Bytes data = read_whole(path);
     printf("%s: %zu bytes\n", path, data.size());
     uint32_t expected_crc = (uint32_t)crc32(0, data.data(), (uInt)data.size());
 
-    for (int method = 1; method <= (decode_only ? 1 : 3); method++) {
+    for (int method = 1; method <= (decode_only || module_only ? 1 : 3); method++) {
         Bytes packed;
-        double pack_seconds = median_seconds([&] { packed = zuv::compress(data.data(), data.size(), method); }, 1);
-        printf("  zuv method %d: %.3f of the original, packing %.1f MB/s\n", method,
-               (double)packed.size() / data.size(), data.size() / pack_seconds / 1e6);
+        double pack_seconds = 0;
+        if (method == 1)
+            packed = packed_method1(path, data, pack_seconds);
+        else
+            pack_seconds = median_seconds([&] { packed = zuv::compress(data.data(), data.size(), method); }, 1);
+        printf("  zuv method %d: %.3f of the original", method, (double)packed.size() / data.size());
+        if (pack_seconds > 0) printf(", packing %.1f MB/s", data.size() / pack_seconds / 1e6);
+        printf("\n");
         if (method != 1) continue;
+        if (module_only) {
+            double seconds = median_seconds([&] {
+                if (module_decode(packed, data.size()) != expected_crc) fprintf(stderr, "zedevu: wrong result\n");
+            });
+            report("zedevu decode + CRC (method 1)", seconds, data.size(), 0);
+            continue;
+        }
         Bytes gzip6 = zlib_compress(data, 6), gzip9 = zlib_compress(data, 9);
         printf("  zlib -6: %.3f, -9: %.3f of the original\n", (double)gzip6.size() / data.size(),
                (double)gzip9.size() / data.size());
@@ -175,9 +216,20 @@ void bench_file(const char *path) {
 
 int main(int argc, char **argv) {
     int first = 1;
-    if (argc > 1 && strcmp(argv[1], "--decode-only") == 0) decode_only = true, first = 2;
+    for (; first < argc; first++) {
+        if (strcmp(argv[first], "--decode-only") == 0)
+            decode_only = true;
+        else if (strcmp(argv[first], "--module-only") == 0)
+            module_only = true;
+        else if (strcmp(argv[first], "--cache") == 0 && first + 1 < argc)
+            cache_dir = argv[++first];
+        else if (strcmp(argv[first], "--repeats") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0)
+            repeats = atoi(argv[++first]);
+        else
+            break;
+    }
     if (argc <= first) {
-        fprintf(stderr, "usage: decode_bench [--decode-only] FILE...\n");
+        fprintf(stderr, "usage: decode_bench [--decode-only] [--module-only] [--cache DIR] [--repeats N] FILE...\n");
         return 1;
     }
     crc_make_table();
