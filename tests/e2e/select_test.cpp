@@ -22,11 +22,15 @@ std::string intro() {
            "Archiv vytvoren   : 1996-07-01 02:50:00\n";
 }
 
-void write_module(const e2e::TempDir &dir, const std::vector<std::string> &names) {
+// Members of one byte each; base_name_offsets, where given, replaces the
+// offset that the name's last backslash would give.
+void write_module(const e2e::TempDir &dir, const std::vector<std::string> &names,
+                  const std::vector<uint16_t> &base_name_offsets = {}) {
     std::vector<zuv::Member> members;
-    for (const std::string &name : names) {
+    for (size_t i = 0; i < names.size(); i++) {
         zuv::Member m;
-        m.name = name;
+        m.name = names[i];
+        if (i < base_name_offsets.size()) m.base_name_offset = base_name_offsets[i];
         m.data = e2e::bytes_of("x");
         m.file_crc = 0x12345678u;
         m.date_time = STAMP_1996;
@@ -37,7 +41,8 @@ void write_module(const e2e::TempDir &dir, const std::vector<std::string> &names
     e2e::write_file(dir.file("SETUP.EXE"), zuv::make_sfx(zuv::minimal_stub(), zuv::build_archive(main, members)));
 }
 
-// The verbose listing of the given members, all built by write_module.
+// The verbose listing of the given members, all built by write_module; a
+// name with a backslash or a colon has a path part.
 std::string verbose_listing_of(const std::vector<std::string> &names) {
     if (names.empty()) return "    0 soubor(u)\n";
     std::string text =
@@ -46,7 +51,7 @@ std::string verbose_listing_of(const std::vector<std::string> &names) {
         "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n";
     for (const std::string &name : names) {
         std::string padded = name + std::string(name.size() < 12 ? 12 - name.size() : 0, ' ');
-        bool has_path = name.find('\\') != std::string::npos;
+        bool has_path = name.find_first_of("\\:") != std::string::npos;
         text += padded + "\n11  MS-DOS            1          1 1.000 96-07-01 02:50:00 12345678 A--W B" +
                 (has_path ? "+" : " ") + "0 \n";
     }
@@ -107,6 +112,41 @@ TEST(Selection, SixtyFourFileSpecsAndNoMore) {
     e2e::RunResult refused = e2e::run_zedevu("SETUP.EXE", arguments, dir.path());
     EXPECT_EQ(refused.output, e2e::banner("SETUP.EXE") + "Zpracovavam archiv: SETUP.EXE\n\nPrilis mnoho parametru\n");
     EXPECT_EQ(refused.exit_code, 1);
+}
+
+// A file spec that ends in a backslash or a colon is the target
+// directory when it comes first, and otherwise selects only the members
+// stored with exactly that path and an empty base name. A colon ends a
+// path part as a backslash does.
+TEST(Selection, ColonsAndEmptyNameParts) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {{"-v", "X.X", "DOC\\"}, {"DOC\\"}},
+        {{"-v", "DOC\\"}, {"A.TXT", "DOC\\", "DOC\\A.TXT", "B:", "C:X.TXT", "C:\\X.TXT"}},
+        {{"-v", "A:", "B:"}, {"B:"}},
+        {{"-v", "c:*.txt"}, {"C:X.TXT"}},
+        {{"-v", "C:\\*.*"}, {"C:\\X.TXT"}},
+        {{"-v", "X.TXT"}, {"C:X.TXT", "C:\\X.TXT"}},
+        {{"-v", "-p", "*.*"}, {"A.TXT"}},
+        {{"-v", "-p", "X.X", "DOC\\*.*"}, {"DOC\\", "DOC\\A.TXT"}},
+    };
+    e2e::TempDir dir;
+    // "DOC\\" and "B:" have an empty base name; the colon names carry their
+    // drive part as their path.
+    write_module(dir, {"A.TXT", "DOC\\", "DOC\\A.TXT", "B:", "C:X.TXT", "C:\\X.TXT"}, {0, 4, 4, 2, 2, 3});
+    for (const auto &c : cases) {
+        std::string label;
+        for (const std::string &argument : c.arguments) label += argument + " ";
+        e2e::RunResult result = e2e::run_zedevu("SETUP.EXE", c.arguments, dir.path());
+        EXPECT_EQ(result.output, e2e::banner("SETUP.EXE") +
+                                     "Zpracovavam archiv: SETUP.EXE\n"
+                                     "Archiv vytvoren   : 1996-07-01 02:50:00\n" +
+                                     verbose_listing_of(c.listed))
+            << label;
+        EXPECT_EQ(result.exit_code, 0) << label;
+    }
 }
 
 }  // namespace
