@@ -11,20 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "compressor.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-Bytes read_all(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 size_t zlib_size(const Bytes &data, int level) {
@@ -54,7 +49,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     for (int i = 1; i < argc; i++) {
-        Bytes data = read_all(argv[i]);
+        Bytes data = read_whole_file(argv[i]);
         std::printf("%s: %zu bytes\n", argv[i], data.size());
         if (data.empty()) continue;
         for (int level : {6, 9}) {

@@ -21,11 +21,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
+#include "bench_files.h"
 #include "archive/crc32.h"
 #include "compressor.h"
 #include "control/run_state.h"
@@ -33,16 +33,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-Bytes read_whole(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    std::string text = content.str();
-    return Bytes(text.begin(), text.end());
-}
 
 bool decode_only = false;
 bool module_only = false;
@@ -69,7 +60,7 @@ Bytes packed_method1(const char *path, const Bytes &data, double &pack_seconds) 
     if (cache_dir) {
         const char *slash = strrchr(path, '/');
         cached = std::string(cache_dir) + "/" + (slash ? slash + 1 : path) + ".zuv1";
-        Bytes packed = read_whole(cached.c_str());
+        Bytes packed = read_whole_file(cached.c_str());
         if (!packed.empty()) {
             pack_seconds = 0;
             return packed;
@@ -145,7 +136,7 @@ void report(const char *what, double seconds, size_t bytes, double peer_seconds)
 }
 
 void bench_file(const char *path) {
-    Bytes data = read_whole(path);
+    Bytes data = read_whole_file(path);
     printf("%s: %zu bytes\n", path, data.size());
     uint32_t expected_crc = (uint32_t)crc32(0, data.data(), (uInt)data.size());
 
