@@ -17,11 +17,8 @@ const char RAW_MESSAGE[] = "\nNemohu akceptovat vstup dat v rezimu RAW.  Zkuste 
 zuv::Bytes sfx() {
     zuv::MainHeader main;
     main.date_time = zuv::dos_stamp(2024, 1, 2, 3, 4, 6);
-    zuv::Member m;
-    m.name = "X.BIN";
-    m.data = e2e::bytes_of("x\n");
-    m.date_time = main.date_time;
-    return zuv::make_sfx(e2e::read_file(ZEDEVU_EXE), zuv::build_archive(main, {m}));
+    zuv::Bytes archive = zuv::build_archive(main, {e2e::member_of("X.BIN", "x\n", main.date_time)});
+    return zuv::make_sfx(e2e::read_file(ZEDEVU_EXE), archive);
 }
 
 TEST(DosConsole, RawOrUnknownStandardInputEndsTheRunWhereALineIsRead) {

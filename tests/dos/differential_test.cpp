@@ -25,12 +25,9 @@ const char DISPLAY_PROGRAM[] = "ZUV$DISP.EXE";
 
 zuv::Member member(const std::string &name, const std::string &text, uint8_t file_type = zuv::TYPE_BINARY,
                    uint8_t method = 0) {
-    zuv::Member m;
-    m.name = name;
-    m.data = e2e::bytes_of(text);
+    zuv::Member m = e2e::member_of(name, text, STAMP);
     m.file_type = file_type;
     m.method = method;
-    m.date_time = STAMP;
     return m;
 }
 

@@ -11,10 +11,7 @@ namespace {
 
 zuv::Member member(const std::string &name, const std::string &text, uint32_t stamp, uint16_t attributes,
                    uint8_t file_type = zuv::TYPE_BINARY) {
-    zuv::Member m;
-    m.name = name;
-    m.data = e2e::bytes_of(text);
-    m.date_time = stamp;
+    zuv::Member m = e2e::member_of(name, text, stamp);
     m.access_mode = attributes;
     m.file_type = file_type;
     return m;

@@ -13,11 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 zuv::Member member(const std::string &name, const std::string &text) {
-    zuv::Member m;
-    m.name = name;
-    m.data = e2e::bytes_of(text);
-    m.date_time = zuv::dos_stamp(2024, 1, 2, 3, 4, 6);
-    return m;
+    return e2e::member_of(name, text, zuv::dos_stamp(2024, 1, 2, 3, 4, 6));
 }
 
 zuv::Bytes sfx_of(const std::string &comment, const std::vector<zuv::Member> &members) {

@@ -203,6 +203,14 @@ std::vector<std::string> list_directory(const std::string &path) {
 
 zuv::Bytes bytes_of(const std::string &text) { return zuv::Bytes(text.begin(), text.end()); }
 
+zuv::Member member_of(const std::string &name, const std::string &text, uint32_t stamp) {
+    zuv::Member m;
+    m.name = name;
+    m.data = bytes_of(text);
+    m.date_time = stamp;
+    return m;
+}
+
 std::string banner(const std::string &program_name) {
     return "ZEDEVU 2.50a.cz - samorozbalovaci ZUV archiv. Napoveda: \"" + program_name +
            " -?\".\n(c) autori projektu ZEDEVU, volne k pouziti i sireni.\n\n";

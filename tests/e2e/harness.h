@@ -58,6 +58,9 @@ bool file_exists(const std::string &path);
 std::vector<std::string> list_directory(const std::string &path);
 
 zuv::Bytes bytes_of(const std::string &text);
+// A member holding text, with the given DOS stamp; the rest as the writer's
+// defaults.
+zuv::Member member_of(const std::string &name, const std::string &text, uint32_t stamp);
 
 // The banner lines the extractor prints for a module file named name.
 std::string banner(const std::string &program_name);

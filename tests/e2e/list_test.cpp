@@ -38,11 +38,8 @@ e2e::RunResult run_on(const std::vector<zuv::Member> &members, const std::vector
 }
 
 zuv::Member member(const std::string &name, const std::string &data, uint32_t crc, uint16_t access_mode) {
-    zuv::Member m;
-    m.name = name;
-    m.data = e2e::bytes_of(data);
+    zuv::Member m = e2e::member_of(name, data, STAMP_1996);
     m.file_crc = crc;
-    m.date_time = STAMP_1996;
     m.access_mode = access_mode;
     return m;
 }

@@ -28,12 +28,9 @@ void write_module(const e2e::TempDir &dir, const std::vector<std::string> &names
                   const std::vector<uint16_t> &base_name_offsets = {}) {
     std::vector<zuv::Member> members;
     for (size_t i = 0; i < names.size(); i++) {
-        zuv::Member m;
-        m.name = names[i];
+        zuv::Member m = e2e::member_of(names[i], "x", STAMP_1996);
         if (i < base_name_offsets.size()) m.base_name_offset = base_name_offsets[i];
-        m.data = e2e::bytes_of("x");
         m.file_crc = 0x12345678u;
-        m.date_time = STAMP_1996;
         members.push_back(m);
     }
     zuv::MainHeader main;

@@ -33,11 +33,7 @@ struct Fixture {
 };
 
 zuv::Member stored(const std::string &name, const std::string &content) {
-    zuv::Member m;
-    m.name = name;
-    m.data = e2e::bytes_of(content);
-    m.date_time = zuv::dos_stamp(2001, 2, 3, 4, 5, 6);
-    return m;
+    return e2e::member_of(name, content, zuv::dos_stamp(2001, 2, 3, 4, 5, 6));
 }
 
 // An archive with no members prints the intro and the count of 0, and no
