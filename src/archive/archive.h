@@ -53,6 +53,8 @@ struct MemberHeader {
 extern MemberHeader member_header;
 // Data bytes of the current member not yet taken from the archive.
 extern int32_t compressed_left;
+// The archive ends, or cannot be read, inside a header or a member's data.
+extern const char ARCHIVE_READ_ERROR[];
 
 void locate_archive(void);
 int read_member_header(int main_header);

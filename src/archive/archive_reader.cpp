@@ -15,12 +15,12 @@ int32_t compressed_left;
 // without its own NUL ends at the end of the basic header.
 static uint8_t header_buffer[MAX_HEADER_SIZE + 1];
 
-static const char READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
+const char ARCHIVE_READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
 static const char DAMAGED_HEADER[] = "Hlavicka archivovaneho souboru je poskozena";
 
 static int archive_read_byte(void) {
     int c = getc(run_state.archive_file);
-    if (c == EOF) fatal_error(READ_ERROR);
+    if (c == EOF) fatal_error(ARCHIVE_READ_ERROR);
     return c;
 }
 

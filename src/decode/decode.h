@@ -51,8 +51,6 @@ struct DecodeTables {
     uint16_t block_codes_left;
 };
 
-// The archive ends inside a member's data.
-extern const char ARCHIVE_READ_ERROR[];
 
 extern BitReader bit_reader;
 extern Keystream keystream;

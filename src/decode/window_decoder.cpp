@@ -14,7 +14,6 @@
 // goes to the sink whenever it fills. Kept from member to member.
 uint8_t window[WINDOW_SIZE];
 
-const char ARCHIVE_READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
 
 static_assert(FAST_COPY_LIMIT - 1 + MAX_MATCH <= WINDOW_SIZE, "a block move that starts below the limit ends inside the window");
 static_assert(WINDOW_SIZE <= 0xFFFF, "block lengths are 16-bit");
