@@ -1,25 +1,114 @@
 #!/usr/bin/env bash
-# Builds everything and runs all the tests twice: as released, and again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (halting on the
-# first report); then the fuzz targets for a bounded run.
-set -euo pipefail
+# The project's test command. Installs the packages it needs when they are
+# missing, builds everything and runs each stage, then prints one summary:
+#   release   the unit, end-to-end and DOSBox tests of the Release build
+#   sanitize  the same but DOSBox under AddressSanitizer and
+#             UndefinedBehaviorSanitizer, halting on the first report
+#   fuzz      each fuzz target for a fixed number of inputs
+#   package   with --package (CI): the Debian package built from a clean
+#             copy of the tree, lintian, dpkg -i, the demo's round trip with
+#             the installed programs, and dpkg --purge
+#
+#   ./run_tests.sh [--package]
+# A machine that cannot run the DOS tests or the fuzz targets fails, unless
+# ZEDEVU_SKIP_DOS=1 or ZEDEVU_SKIP_FUZZ=1 leaves them out (the summary says
+# so). ZEDEVU_FUZZ_RUNS sets the inputs per fuzz target (default 20000).
+set -uo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
+with_package=0
+[ "${1:-}" = --package ] && with_package=1
+skip_dos=${ZEDEVU_SKIP_DOS:-0}
+skip_fuzz=${ZEDEVU_SKIP_FUZZ:-0}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build
-(cd build && ctest --output-on-failure -j "$jobs")
+. scripts/packages.sh
+needed=("${ZEDEVU_BUILD_PACKAGES[@]}" "${ZEDEVU_BENCH_PACKAGES[@]}")
+[ "$skip_dos" = 1 ] || needed+=("${ZEDEVU_DOS_PACKAGES[@]}")
+[ "$skip_fuzz" = 1 ] || needed+=("${ZEDEVU_FUZZ_PACKAGES[@]}")
+[ "$with_package" = 1 ] && needed+=("${ZEDEVU_DEB_PACKAGES[@]}")
+ensure_packages "${needed[@]}" || exit 1
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEDEVU_SANITIZE=ON -DZEDEVU_DOS=OFF >/dev/null
-ninja -C build-sanitize
-(cd build-sanitize &&
-  ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs")
+summary=()
+notes=()
+total_passed=0
+total_failed=0
+# record STAGE PASSED FAILED
+record() {
+    summary+=("$1: $2 passed, $3 failed")
+    total_passed=$((total_passed + $2))
+    total_failed=$((total_failed + $3))
+}
+
+# ctest_stage STAGE BUILD_DIR [CTEST_ARGUMENT...]: runs the tests of a built
+# tree and records ctest's own count.
+ctest_stage() {
+    local stage=$1 dir=$2 log counts
+    shift 2
+    log=$dir/ctest.log
+    (cd "$dir" && ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
+    counts=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log")
+    if [ -z "$counts" ]; then
+        record "$stage" 0 1
+        notes+=("$stage: ctest ran no test")
+    else
+        set -- $counts
+        record "$stage" $(($2 - $1)) "$1"
+    fi
+}
+
+echo "== release: build and tests"
+if cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null && ninja -C build; then
+    dos_registered=$(ctest --test-dir build -N -R '^dos_tests$' | grep -c '^ *Test *#')
+    if [ "$skip_dos" = 1 ]; then
+        ctest_stage release build -E '^dos_tests$'
+        notes+=("DOS tests not run: ZEDEVU_SKIP_DOS=1")
+    else
+        ctest_stage release build
+        if [ "$dos_registered" = 0 ]; then
+            record dos 0 1
+            notes+=("DOS tests cannot run: dosbox not found (ZEDEVU_SKIP_DOS=1 leaves them out)")
+        fi
+    fi
+else
+    record release 0 1
+    notes+=("release: the build failed")
+fi
+
+echo "== sanitize: build and tests under ASan and UBSan"
+if cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEDEVU_SANITIZE=ON -DZEDEVU_DOS=OFF >/dev/null &&
+    ninja -C build-sanitize; then
+    ctest_stage sanitize build-sanitize
+else
+    record sanitize 0 1
+    notes+=("sanitize: the build failed")
+fi
 
 # The fuzz targets (clang's libFuzzer), each for a fixed number of inputs
 # from a fixed seed.
-if command -v clang++ >/dev/null; then
-  ./fuzz/run_fuzz.sh build/zuv 20000
+echo "== fuzz"
+if [ "$skip_fuzz" = 1 ]; then
+    notes+=("fuzz targets not run: ZEDEVU_SKIP_FUZZ=1")
+elif ! command -v clang++ >/dev/null; then
+    record fuzz 0 1
+    notes+=("fuzz targets cannot run: clang++ not found (ZEDEVU_SKIP_FUZZ=1 leaves them out)")
 else
-  echo "clang++ not installed: fuzz targets not run" >&2
+    mkdir -p build-fuzz
+    ./fuzz/run_fuzz.sh build/zuv "${ZEDEVU_FUZZ_RUNS:-20000}" 2>&1 | tee build-fuzz/run.log
+    fuzz_status=${PIPESTATUS[0]}
+    record fuzz "$(grep -c '^Done' build-fuzz/run.log)" $((fuzz_status != 0))
 fi
+
+if [ "$with_package" = 1 ]; then
+    echo "== package"
+    package_log=$(mktemp)
+    ./scripts/package_test.sh 2>&1 | tee "$package_log"
+    record package "$(grep -c '^package: ok' "$package_log")" "$(grep -c '^package: FAILED' "$package_log")"
+    rm -f "$package_log"
+fi
+
+echo
+echo "== summary"
+printf '%s\n' "${summary[@]}" "${notes[@]}"
+echo "total: $total_passed passed, $total_failed failed"
+[ "$total_failed" = 0 ]
