@@ -12,7 +12,7 @@ if [ "${1:-}" = --installed ]; then
         echo "demo: zuv and zedevu are not installed" >&2
         exit 1
     }
-    demo=$PWD/build-package/demo
+    demo=$PWD/build/demo-installed
 else
     . scripts/packages.sh
     ensure_packages "${ZEDEVU_BUILD_PACKAGES[@]}"

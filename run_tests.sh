@@ -5,9 +5,11 @@
 #   sanitize  the same but DOSBox under AddressSanitizer and
 #             UndefinedBehaviorSanitizer, halting on the first report
 #   fuzz      each fuzz target for a fixed number of inputs
+#   install   cmake --install into build/install-root, the installed man
+#             pages, and the demo's round trip with the installed programs
 #   package   with --package (CI): the Debian package built from a clean
-#             copy of the tree, lintian, dpkg -i, the demo's round trip with
-#             the installed programs, and dpkg --purge
+#             copy of the tree, lintian, dpkg -i, the same checks, the
+#             binfmt registration, and dpkg --purge
 #
 #   ./run_tests.sh [--package]
 # A machine that cannot run the DOS tests or the fuzz targets fails, unless
@@ -99,12 +101,22 @@ else
     record fuzz "$(grep -c '^Done' build-fuzz/run.log)" $((fuzz_status != 0))
 fi
 
+# install_stage STAGE ARGUMENT...: scripts/install_test.sh and its count.
+install_stage() {
+    local stage=$1 log
+    shift
+    log=$(mktemp)
+    ./scripts/install_test.sh "$@" 2>&1 | tee "$log"
+    record "$stage" "$(grep -c '^install: ok' "$log")" "$(grep -c '^install: FAILED' "$log")"
+    rm -f "$log"
+}
+
+echo "== install: cmake --install, and the installed programs"
+install_stage install cmake build
+
 if [ "$with_package" = 1 ]; then
-    echo "== package"
-    package_log=$(mktemp)
-    ./scripts/package_test.sh 2>&1 | tee "$package_log"
-    record package "$(grep -c '^package: ok' "$package_log")" "$(grep -c '^package: FAILED' "$package_log")"
-    rm -f "$package_log"
+    echo "== package: the Debian package"
+    install_stage package deb
 fi
 
 echo
