@@ -59,6 +59,8 @@ extern const char ARCHIVE_READ_ERROR[];
 void locate_archive(void);
 int read_member_header(int main_header);
 void skip_member_data(void);
+// fseek on archive_file; a seek that fails is the archive read error.
+void archive_seek(int32_t offset, int origin);
 
 // Little-endian reads from a byte buffer.
 inline uint16_t read_le16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }

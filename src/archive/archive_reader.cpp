@@ -40,8 +40,11 @@ static uint16_t archive_read_block(uint8_t *buffer, uint16_t length) {
     return got;
 }
 
-static void archive_seek(int32_t position, int origin) {
-    fseek(run_state.archive_file, (long)position, origin);
+// A seek that fails (a position the stream cannot reach) would leave the
+// file where it was, and bytes meant to be passed over would be read as
+// the next header.
+void archive_seek(int32_t offset, int origin) {
+    if (fseek(run_state.archive_file, (long)offset, origin) != 0) fatal_error(ARCHIVE_READ_ERROR);
 }
 
 static int32_t image_end(void) {
@@ -162,10 +165,18 @@ int read_member_header(int main_header) {
     return 1;
 }
 
-// A negative count (a compressed size of 2^31 or more) moves nothing: seeking
-// backwards could bring the loop back to a header already read.
+// Whatever of the member's data is left: the bytes behind a member's last
+// code belong to it too, and the next header begins only behind them. A
+// negative count is a compressed size of 2^31 or more, of which nothing has
+// been taken (the decoders take no data then): it is passed over forward
+// as the unsigned size it is, in steps a signed offset can carry.
 void skip_member_data(void) {
-    if (compressed_left > 0) archive_seek(compressed_left, SEEK_CUR);
+    enum : uint32_t { LARGEST_STEP = 0x7FFFFFFFu };
+    for (uint32_t left = (uint32_t)compressed_left; left > 0;) {
+        uint32_t step = left < LARGEST_STEP ? left : LARGEST_STEP;
+        archive_seek((int32_t)step, SEEK_CUR);
+        left -= step;
+    }
 }
 
 void format_stamp(char *buffer, uint32_t stamp) {

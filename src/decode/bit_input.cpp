@@ -43,7 +43,7 @@ void finish_bit_input(void) {
     int32_t size = bit_reservoir.data_size;
     if (size > 0) {
         int32_t unread = bit_reservoir.file_read - (size - compressed_left);
-        if (unread > 0) fseek(run_state.archive_file, -(long)unread, SEEK_CUR);
+        if (unread > 0) archive_seek(-unread, SEEK_CUR);
     }
     input_chunk.next = input_chunk.end = 0;
     bit_reservoir.file_read = bit_reservoir.data_size = 0;

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "archive/archive.h"
 #include "archive/crc32.h"
 #include "control/control.h"
 #include "envelope/envelope.h"
@@ -100,8 +101,9 @@ int verify_envelope(FILE *archive, int32_t envelope_position, char *signature) {
     fflush(stdout);  // the pass over the file can take a while
     long entry_position = ftell(archive);
     int failures = check_envelope(archive, envelope_position, signature);
-    // The member loop goes on behind the main header, as without the check.
-    fseek(archive, entry_position, SEEK_SET);
+    // The member loop goes on behind the main header, as without the check;
+    // from anywhere else it would read the wrong bytes as headers.
+    if (entry_position < 0 || fseek(archive, entry_position, SEEK_SET) != 0) fatal_error(ARCHIVE_READ_ERROR);
     if (failures == 0) {
         printf("Bezpecnostni obalka je neporusena!\n");
         run_state.envelope_intact = true;

@@ -52,6 +52,10 @@ void decode_and_check(void) {
             decode_lzh();
         show_progress(progress_total);
     }
+    // Bytes behind the last code (or in a directory's data) are the
+    // member's too, not the next header; passed over after the last
+    // notice, which shows what decoding left.
+    skip_member_data();
     if (~crc_register == m->file_crc) {
         printf("OK   \n");
     } else {
