@@ -189,14 +189,14 @@ static void member_loop(void) {
         }
         switch (run_state.run_mode) {
         case 'E':
-            if (extract_member()) run_state.files_done++;
+            if (extract_member()) count_one(run_state.files_done);
             break;
         case 'T':
-            if (test_member()) run_state.files_done++;
+            if (test_member()) count_one(run_state.files_done);
             break;
         default:
             list_member();
-            run_state.files_done++;
+            count_one(run_state.files_done);
             skip_member_data();
             break;
         }

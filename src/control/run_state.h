@@ -38,8 +38,10 @@ struct RunState {
     const char *program_name;
     FILE *archive_file;
     bool banner_shown;
-    int16_t error_count;
-    int16_t files_done;
+    // Counted with count_one, 32 bits wide: they never wrap, so that a run
+    // of 32768 errors still fails. Printed with "%5d" as before.
+    int32_t error_count;
+    int32_t files_done;
     int32_t total_uncompressed;
     int32_t total_compressed;
     FILE *output_file;
@@ -51,6 +53,12 @@ struct RunState {
     char run_mode;
     bool stdout_to_null;          // the -* redirection is in force
 };
+
+// One more of a count of the run; a count stops at its largest value
+// rather than wrap round to a negative one.
+inline void count_one(int32_t &counter) {
+    if (counter < INT32_MAX) counter++;
+}
 
 extern RunOptions run_options;
 extern RunState run_state;

@@ -60,7 +60,7 @@ void decode_and_check(void) {
         printf("OK   \n");
     } else {
         printf("Chyba v kontrolnim souctu (CRC)!");
-        run_state.error_count++;
+        count_one(run_state.error_count);
     }
 }
 
@@ -70,7 +70,7 @@ void decode_and_check(void) {
 static int refuse_output_file(const char *path_start, const char *path_rest) {
     printf("Nemohu otevrit %s%s\n", path_start, path_rest);
     skip_member();
-    run_state.error_count++;
+    count_one(run_state.error_count);
     return 0;
 }
 

@@ -68,4 +68,24 @@ TEST(MemberData, ACompressedSizeOfTwoToTheThirtyFirstIsSkippedForward) {
     }
 }
 
+// 32768 members with CRC errors: the count goes on past 16 bits in the
+// totals and in the error line, and the run fails.
+TEST(Counters, ThirtyTwoThousandSevenHundredSixtyEightErrorsFailTheRun) {
+    Sfx sfx;
+    zuv::Member bad = member("E.BIN", {});
+    bad.file_crc = 1;
+    sfx.write(std::vector<zuv::Member>(32768, bad));
+    e2e::RunResult test = sfx.run({"-t", "-i"});
+    std::string rows;
+    for (int i = 0; i < 32768; i++) rows += "Kontroluji E.BIN\nChyba v kontrolnim souctu (CRC)!";
+    EXPECT_TRUE(test.output == sfx.intro() + rows + files_line(32768) + errors_line(32768))
+        << test.output.substr(test.output.size() - 80);
+    EXPECT_EQ(test.exit_code, 1);
+    e2e::RunResult listing = sfx.run({"-l"});
+    std::string totals = "------------ ---------- ---------- -----\n 32768 files          0          0 0.000\n";
+    ASSERT_GE(listing.output.size(), totals.size());
+    EXPECT_EQ(listing.output.substr(listing.output.size() - totals.size()), totals);
+    EXPECT_EQ(listing.exit_code, 0);
+}
+
 }  // namespace
