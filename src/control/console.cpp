@@ -1,5 +1,6 @@
 // Run control: the console dialogue (Ano/Ne/Konec questions, line input with
-// the raw-mode guard) and comment output that cannot steer the terminal.
+// the raw-mode guard) and output of comments and names that cannot steer
+// the terminal.
 #include <stdlib.h>
 #include <string.h>
 
@@ -86,10 +87,23 @@ void to_upper_text(char *text) {
         if (*text >= 'a' && *text <= 'z') *text = (char)(*text - 'a' + 'A');
 }
 
+// Text from the archive shows every control character as '?', so that it
+// cannot move the cursor, change colours or the window title (ANSI.SYS on
+// DOS acts on the same ESC sequences); a comment keeps its tabs and line
+// breaks, a name none, since one would fake rows of a listing.
+static int shown_char(unsigned char c, bool line_breaks) {
+    bool shown = c >= 0x20 || (line_breaks && (c == 0x09 || c == 0x0A || c == 0x0D));
+    return shown ? c : '?';
+}
+
 void print_comment(const char *text) {
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        unsigned char c = *p;
-        bool shown = c == 0x09 || c == 0x0A || c == 0x0D || c >= 0x20;
-        putc(shown ? c : '?', stdout);
-    }
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) putc(shown_char(*p, true), stdout);
+}
+
+void print_name(const char *name, int width) {
+    bool raw = switch_on('A');
+    int length = 0;
+    for (const unsigned char *p = (const unsigned char *)name; *p; p++, length++)
+        putc(raw ? *p : shown_char(*p, false), stdout);
+    for (; length < width; length++) putc(' ', stdout);
 }

@@ -29,5 +29,8 @@ int read_console_line(char *buffer, int capacity);
 void trim_blanks(char *text);
 void to_upper_text(char *text);
 void print_comment(const char *text);
+// A member name or a path made from one, as printf's "%-*s" would print it
+// (blanks up to width), with control characters shown as '?' unless -a.
+void print_name(const char *name, int width);
 
 #endif

@@ -132,7 +132,10 @@ static void build_spec_list(void) {
 static void ask_target_directory(void) {
     char *target = run_options.target_dir;
     if (target[0]) {
-        printf("\nRozbalit soubory do adresare %s ? ", target);
+        // It may come from the archive's default-switch line.
+        printf("\nRozbalit soubory do adresare ");
+        print_name(target, 0);
+        printf(" ? ");
         if (ask_yes_no()) return;
     }
     printf("Kam se maji soubory rozbalit? (ENTER = aktivni adresar): ");

@@ -19,7 +19,9 @@ static const char *const OPEN_MODES[2] = {"wb", "w"};
 enum { FILE_ATTRIBUTE_MASK = 0x27 };
 
 void skip_member(void) {
-    printf("Preskakuji %s\n", member_header.name);
+    printf("Preskakuji ");
+    print_name(member_header.name, 0);
+    printf("\n");
     skip_member_data();
 }
 
@@ -68,7 +70,10 @@ void decode_and_check(void) {
 // passed over. The path is shown from two parts, so that a path too long
 // for its buffer is shown whole as well.
 static int refuse_output_file(const char *path_start, const char *path_rest) {
-    printf("Nemohu otevrit %s%s\n", path_start, path_rest);
+    printf("Nemohu otevrit ");
+    print_name(path_start, 0);
+    print_name(path_rest, 0);
+    printf("\n");
     skip_member();
     count_one(run_state.error_count);
     return 0;
@@ -112,10 +117,13 @@ int extract_member(void) {
             return refuse_output_file("", target_path);
         }
     }
-    if (strcmp(m->name, target_path) != 0)
-        printf("Rozbaluji %-12s do %s, ", m->name, target_path);
-    else
-        printf("Rozbaluji %s, ", m->name);
+    printf("Rozbaluji ");
+    if (strcmp(m->name, target_path) != 0) {
+        print_name(m->name, 12);
+        printf(" do ");
+    }
+    print_name(target_path, 0);
+    printf(", ");
     if (switch_on('K')) {
         printf(m->host_os != HOST_MSDOS && m->file_type == TYPE_BINARY ? ", binarni soubor z jineho OS!\n" : "\n");
         printf("Rozbaluji     ");
@@ -132,7 +140,9 @@ int extract_member(void) {
 int test_member(void) {
     if (refuse_garbled()) return 0;
     run_state.output_file = 0;
-    printf("Kontroluji %s\n", member_header.name);
+    printf("Kontroluji ");
+    print_name(member_header.name, 0);
+    printf("\n");
     decode_and_check();
     return 1;
 }

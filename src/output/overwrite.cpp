@@ -50,6 +50,18 @@ const char *next_separator(const char *position, unsigned file_type) {
     return file_type == TYPE_DIRECTORY ? p : 0;
 }
 
+static void print_no_directory(const char *path) {
+    printf("Nemohu vytvorit adresar ");
+    print_name(path, 0);
+    printf("\n");
+}
+
+// "%-12s" and a reason: the path padded to 12 characters, then the text.
+static void print_reason(const char *path, const char *reason) {
+    print_name(path, 12);
+    printf("%s", reason);
+}
+
 void create_directories(const char *path, unsigned file_type) {
     char prefix[OUTPUT_NAME_CAPACITY];
     bool permitted = switch_on('Y') || switch_on('M');
@@ -64,17 +76,18 @@ void create_directories(const char *path, unsigned file_type) {
         unsigned attributes;
         if (dos_find_first(prefix, DIRECTORY_SEARCH_MASK, &attributes) == 0) {
             if (!(attributes & DOS_ATTR_DIRECTORY)) {
-                printf("Nemohu vytvorit adresar %s\n", path);
+                print_no_directory(path);
                 return;
             }
         } else {
             if (!permitted) {
-                printf("%s, mam vytvorit adresar? ", path);
+                print_name(path, 0);
+                printf(", mam vytvorit adresar? ");
                 if (!ask_yes_no()) return;
                 permitted = true;
             }
             if (dos_make_directory(prefix) != 0) {
-                printf("Nemohu vytvorit adresar %s\n", prefix);
+                print_no_directory(prefix);
                 return;
             }
         }
@@ -83,28 +96,31 @@ void create_directories(const char *path, unsigned file_type) {
     }
 }
 
+static const char EXISTS[] = " jiz na disku existuje. ";
+static const char NOT_OLDER[] = " na disku je stejny nebo novejsi. ";
+
 int decide_overwrite(const char *target_path) {
     const MemberHeader *m = &member_header;
     if (!file_exists(target_path)) {
         if (switch_on('F')) {
-            printf("%-12s neexistuje, ", target_path);
+            print_reason(target_path, " neexistuje, ");
             return ANSWER_SKIP;
         }
         create_directories(target_path, m->file_type);
         return ANSWER_EXTRACT;
     }
     if (switch_on('N')) {
-        printf("%-12s jiz na disku existuje. ", target_path);
+        print_reason(target_path, EXISTS);
         return ANSWER_SKIP;
     }
     uint32_t disk_stamp = file_stamp(target_path);
     bool newer = m->date_time > disk_stamp;
     if (!switch_on('C') && (switch_on('F') || switch_on('U')) && !newer) {
-        printf("%-12s na disku je stejny nebo novejsi. ", target_path);
+        print_reason(target_path, NOT_OLDER);
         return ANSWER_SKIP;
     }
     if (switch_on('Y') || switch_on('O')) return ANSWER_EXTRACT;
-    printf(newer ? "%-12s jiz na disku existuje. " : "%-12s na disku je stejny nebo novejsi. ", target_path);
+    print_reason(target_path, newer ? EXISTS : NOT_OLDER);
     printf("Prepsat? ");
     return ask_yes_no() ? ANSWER_EXTRACT : ANSWER_SKIP;
 }

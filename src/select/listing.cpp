@@ -50,7 +50,8 @@ void print_listing_header(void) {
 // the version and host (v), or the base name (l).
 static void print_name_part(const MemberHeader *m) {
     if (run_options.verbose_listing) {
-        printf("%-12s\n", m->name);
+        print_name(m->name, NAME_COLUMN_WIDTH);
+        printf("\n");
         if (m->comment[0]) {
             if (switch_on('A'))
                 printf("%s", m->comment);
@@ -58,10 +59,10 @@ static void print_name_part(const MemberHeader *m) {
                 print_comment(m->comment);
         }
         printf("%2d  %-8s ", m->archiver_version, host_name(m->host_os));
-    } else if (strlen(m->base_name) > NAME_COLUMN_WIDTH) {
-        printf("%-12s\n             ", m->base_name);  // the numbers keep their columns
     } else {
-        printf("%-12s ", m->base_name);
+        print_name(m->base_name, NAME_COLUMN_WIDTH);
+        // Behind a longer name the numbers keep their columns on a row of their own.
+        printf(strlen(m->base_name) > NAME_COLUMN_WIDTH ? "\n             " : " ");
     }
 }
 

@@ -88,4 +88,77 @@ TEST(Counters, ThirtyTwoThousandSevenHundredSixtyEightErrorsFailTheRun) {
     EXPECT_EQ(listing.exit_code, 0);
 }
 
+// ESC sequences (colour, window title) and a line feed in a member's name
+// reach the terminal as '?' in every listing and message, as in comments;
+// -a shows them raw, as it shows comments.
+TEST(MemberNames, ControlCharactersAreShownAsQuestionMarks) {
+    const std::string raw = "A\x1b]0;T\x07\x1b[31mB\nC.TXT";
+    const std::string shown = "A?]0;T??[31mB?C.TXT";
+    const std::string dir_raw = "D\x1b[2J";
+    const std::string dir_shown = "D?[2J";
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        std::string input;
+        bool existing;  // a file of the name is on disk already
+        bool garbled;
+        std::string output;  // behind the intro
+    };
+    const std::string listing_row = "         3          3 1.000 23-01-02 03:04:06 352441C2 A--W B 0 \n";
+    const std::vector<Case> cases = {
+        {"-l", {"-l"}, "", false, false,
+         "Soubor         Original    Sbaleny Pomer DatumCas modifik. CRC-32   Atr. TPMG\n"
+         "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n" + shown + "\n             " +
+             listing_row + "------------ ---------- ---------- -----\n     1 files          3          3 1.000\n"},
+        {"-l -a", {"-l", "-a"}, "", false, false,
+         "Soubor         Original    Sbaleny Pomer DatumCas modifik. CRC-32   Atr. TPMG\n"
+         "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n" + raw + "\n             " +
+             listing_row + "------------ ---------- ---------- -----\n     1 files          3          3 1.000\n"},
+        {"-v", {"-v"}, "", false, false,
+         "Kompletni jmeno souboru/Komentar\nRev Host OS    Original    Sbaleny Pomer DatumCas modifik. CRC-32   Atr. TPMG\n"
+         "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n" + shown + "\n11  MS-DOS   " +
+             listing_row + "------------ ---------- ---------- -----\n     1 files          3          3 1.000\n"},
+        {"-t", {"-t", "-i"}, "", false, false, "Kontroluji " + shown + "\nOK   \n" + files_line(1)},
+        {"-x", {"-y", "-i"}, "", false, false, "Rozbaluji " + shown + ", OK   \n" + files_line(1)},
+        {"-x -a", {"-y", "-i", "-a"}, "", false, false, "Rozbaluji " + raw + ", OK   \n" + files_line(1)},
+        {"into a directory", {"-y", "-i", "OUT\\"}, "", false, false,
+         "Rozbaluji " + shown + " do OUT\\" + shown + ", OK   \n" + files_line(1)},
+        {"garbled", {"-y"}, "", false, true, "Soubor je zasifrovan. Preskakuji " + shown + "\n" + files_line(0)},
+        {"-n", {"-y", "-n"}, "", true, false, shown + " jiz na disku existuje. Preskakuji " + shown + "\n" + files_line(0)},
+        {"-f", {"-y", "-f"}, "", false, false, shown + " neexistuje, Preskakuji " + shown + "\n" + files_line(0)},
+        {"the overwrite question", {"-i"}, "a\nn\n", true, false,
+         "Pokracovat s rozbalovanim? " + shown + " jiz na disku existuje. Prepsat? Preskakuji " + shown + "\n" +
+             files_line(0)},
+    };
+    for (const Case &c : cases) {
+        Sfx sfx;
+        zuv::Member m = text_member(raw, "abc");
+        if (c.garbled) m.password = "heslo";
+        sfx.write({m});
+        if (c.existing) {
+            e2e::write_file(sfx.file(raw), "old");
+            set_mtime(sfx.file(raw), zuv::dos_stamp(2000, 1, 1, 0, 0, 0));
+        }
+        e2e::RunResult result = sfx.run(c.arguments, c.input);
+        EXPECT_EQ(result.output, sfx.intro() + c.output) << c.what;
+    }
+
+    // The paths of the directory messages carry the name too.
+    Sfx sfx;
+    sfx.write({text_member(dir_raw + "\\" + raw, "abc"), text_member(dir_raw + "\\X\\A.TXT", "abc")});
+    e2e::write_file(sfx.file(dir_raw), "a file in the way");
+    e2e::RunResult result = sfx.run({"-i"}, "a\nn\n");
+    EXPECT_EQ(result.output, sfx.intro() + "Pokracovat s rozbalovanim? Nemohu vytvorit adresar " + dir_shown + "\\" +
+                                 shown + "\nNemohu otevrit " + dir_shown + "\\" + shown + "\nPreskakuji " + dir_shown +
+                                 "\\" + shown + "\nNemohu vytvorit adresar " + dir_shown + "\\X\\A.TXT\nNemohu otevrit " +
+                                 dir_shown + "\\X\\A.TXT\nPreskakuji " + dir_shown + "\\X\\A.TXT\n" + files_line(0) +
+                                 errors_line(2));
+    remove(sfx.file(dir_raw).c_str());
+    sfx.write({text_member(dir_raw + "\\" + raw, "abc")});
+    result = sfx.run({"-i"}, "a\nn\n");
+    EXPECT_EQ(result.output, sfx.intro() + "Pokracovat s rozbalovanim? " + dir_shown + "\\" + shown +
+                                 ", mam vytvorit adresar? Nemohu otevrit " + dir_shown + "\\" + shown + "\nPreskakuji " +
+                                 dir_shown + "\\" + shown + "\n" + files_line(0) + errors_line(1));
+}
+
 }  // namespace
