@@ -97,6 +97,22 @@ static int build_target_path(void) {
     return 1;
 }
 
+// Whether the directory a directory member names is there now. A root and
+// the current directory (an empty path) always are; a backslash at the
+// end, which DOS refuses in a path, is left out of the question.
+static bool directory_exists(char *path) {
+    char *start = path[0] && path[1] == ':' ? path + 2 : path;
+    char *end = start + strlen(start);
+    if (end > start + 1 && end[-1] == '\\') end--;
+    if (end == start || (end == start + 1 && *start == '\\')) return true;
+    char kept = *end;
+    *end = 0;
+    unsigned attributes;
+    bool found = dos_get_attributes(path, &attributes) == 0 && (attributes & DOS_ATTR_DIRECTORY);
+    *end = kept;
+    return found;
+}
+
 int extract_member(void) {
     const MemberHeader *m = &member_header;
     if (refuse_garbled()) return 0;
@@ -106,6 +122,9 @@ int extract_member(void) {
         return 0;
     }
     bool directory = m->file_type == TYPE_DIRECTORY;
+    // A directory that could not be made (or a file in its place) fails
+    // where a file's open would: one error, not a directory reported done.
+    if (directory && !directory_exists(target_path)) return refuse_output_file("", target_path);
     // The module's own file is being read: writing it would destroy the
     // archive, so it is refused before its name can reach output_name.
     if (!directory && dos_same_file(run_state.archive_file, target_path)) return refuse_output_file("", target_path);

@@ -161,4 +161,64 @@ TEST(MemberNames, ControlCharactersAreShownAsQuestionMarks) {
                                  dir_shown + "\\" + shown + "\n" + files_line(0) + errors_line(1));
 }
 
+// A directory member whose directory cannot be made (a name too long for
+// the file system, a file in the way, a declined question) is refused like
+// a file that cannot be opened: one error, and the run fails.
+TEST(DirectoryMembers, ADirectoryThatCannotBeMadeIsAnError) {
+    const std::string long_name(300, 'L');
+    struct Case {
+        const char *what;
+        std::string name;
+        std::string in_the_way;  // a file put there first
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string messages;
+        bool asks_for_d1 = false;
+    };
+    const std::vector<Case> cases = {
+        {"name too long", long_name, "", {"-y"}, "",
+         "Nemohu vytvorit adresar " + long_name + "\nNemohu otevrit " + long_name + "\nPreskakuji " + long_name + "\n"},
+        {"a file in the path", "SUB\\D6", "SUB", {"-y"}, "",
+         "Nemohu vytvorit adresar SUB\\D6\nNemohu otevrit SUB\\D6\nPreskakuji SUB\\D6\n"},
+        {"a file of its name", "D6", "D6", {"-y"}, "", "Nemohu otevrit D6\nPreskakuji D6\n"},
+        {"the question declined", "SUB\\D6", "", {"-w"}, "a\nn\n",
+         "SUB\\D6, mam vytvorit adresar? Nemohu otevrit SUB\\D6\nPreskakuji SUB\\D6\n", true},
+    };
+    for (const Case &c : cases) {
+        Sfx sfx;
+        sfx.write({directory_member("D1"), directory_member(c.name), text_member("A.TXT", "abc")});
+        if (!c.in_the_way.empty()) e2e::write_file(sfx.file(c.in_the_way), "x");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("-i");
+        e2e::RunResult result = sfx.run(arguments, c.input);
+        std::string d1 = std::string(c.asks_for_d1 ? "D1, mam vytvorit adresar? " : "") + "Rozbaluji D1, OK   \n";
+        EXPECT_EQ(result.output, sfx.intro() + d1 + c.messages + "Rozbaluji A.TXT, OK   \n" +
+                                     files_line(2) + errors_line(1))
+            << c.what;
+        EXPECT_EQ(result.exit_code, 1) << c.what;
+    }
+}
+
+// The same with no inodes left: a tmpfs of a few inodes, mounted in a
+// mount namespace of the run's own.
+TEST(DirectoryMembers, NoInodesLeftIsAnError) {
+    Sfx sfx;
+    std::vector<zuv::Member> members;
+    for (int i = 1; i <= 6; i++) members.push_back(directory_member("D" + std::to_string(i)));
+    sfx.write(members);
+    mkdir(sfx.file("OUT").c_str(), 0755);
+    e2e::RunResult probe = e2e::run("/usr/bin/unshare", {"-m", "true"}, sfx.dir.path());
+    if (probe.exit_code != 0) GTEST_SKIP() << "no mount namespace here";
+    // The tmpfs takes two of its seven inodes itself.
+    e2e::RunResult result =
+        e2e::run("/usr/bin/unshare", {"-m", "sh", "-c", "mount -t tmpfs -o nr_inodes=7 tmpfs OUT && exec \"$@\"", "sh",
+                                      ZEDEVU_BINARY, "SETUP.EXE", "-y", "-i", "OUT\\"},
+                 sfx.dir.path());
+    std::string rows;
+    for (int i = 1; i <= 5; i++) rows += "Rozbaluji D" + std::to_string(i) + "           do OUT\\D" + std::to_string(i) + ", OK   \n";
+    EXPECT_EQ(result.output, sfx.intro() + rows + "Nemohu vytvorit adresar OUT\\D6\nNemohu otevrit OUT\\D6\nPreskakuji D6\n" +
+                                 files_line(5) + errors_line(1));
+    EXPECT_EQ(result.exit_code, 1);
+}
+
 }  // namespace
