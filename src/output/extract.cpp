@@ -147,10 +147,12 @@ int extract_member(void) {
         printf(m->host_os != HOST_MSDOS && m->file_type == TYPE_BINARY ? ", binarni soubor z jineho OS!\n" : "\n");
         printf("Rozbaluji     ");
     }
+    note_output_target(target_path);
     decode_and_check();
     if (!directory) close_output_file();
     set_file_stamp(target_path, m->date_time);
     if (m->host_os == HOST_MSDOS) set_attributes(target_path, m->access_mode);
+    note_output_target(0);
     run_state.output_file = 0;
     run_state.output_name[0] = 0;
     return 1;

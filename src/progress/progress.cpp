@@ -20,6 +20,51 @@ enum { NUMBERS_TEXT_SIZE = 3 * 11 + 2 + 1 };
 
 static_assert(DISPLAY_NOTICE_SIZE >= 1 + COMMAND_TAIL_MAX + 2, "count byte, tail, carriage return and NUL");
 
+// Set while the file being written is the display program; barred stays
+// set once this run has written it where the archive may not run programs.
+static bool display_program_busy;
+static bool display_program_barred;
+
+// One part of a DOS name, compared as DOS compares it: in any case, and
+// cut to its limit as DOS cuts a longer part.
+static bool same_name_part(const char *text, size_t length, const char *upper_part, size_t limit) {
+    if (length > limit) length = limit;
+    if (length != strlen(upper_part)) return false;
+    for (size_t i = 0; i < length; i++) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        if (c != upper_part[i]) return false;
+    }
+    return true;
+}
+
+// The display program of the current directory, by DOS's rules: any case,
+// any "." steps in front, and each part of the last name cut to 8.3. A
+// path from a root is taken to name it when its last name does, as the
+// module does not know the current directory: at worst notices wait.
+bool names_display_program(const char *path) {
+    const char *p = path;
+    if (p[0] && p[1] == ':') p += 2;
+    bool from_root = *p == '\\';
+    const char *name = p;
+    bool only_dots = true;
+    for (const char *q = p; *q; q++) {
+        if (*q != '\\') continue;
+        for (const char *step = name; step < q; step++) only_dots = only_dots && *step == '.';
+        name = q + 1;
+    }
+    if (!from_root && !only_dots) return false;
+    const char *dot = strchr(name, '.');
+    size_t base_length = dot ? (size_t)(dot - name) : strlen(name);
+    const char *extension = dot ? dot + 1 : "";
+    return same_name_part(name, base_length, "ZUV$DISP", 8) && same_name_part(extension, strlen(extension), "EXE", 3);
+}
+
+void note_output_target(const char *target_path) {
+    display_program_busy = target_path && names_display_program(target_path);
+    if (display_program_busy && !dos_comment_may_run_programs()) display_program_barred = true;
+}
+
 static char *put_text(char *out, const char *text) {
     size_t length = strlen(text);
     memcpy(out, text, length);
@@ -53,8 +98,9 @@ static bool format_notice(char *notice, int32_t bytes_done) {
 
 static void send_notice(int32_t bytes_done) {
     poll_break();
-    // The display program's own file is being written: it must not run now.
-    if (strcmp(member_header.name, DISPLAY_PROGRAM_NAME) == 0) return;
+    // Its file is being written, or was written by this run where archive
+    // code must not run: it must not run now.
+    if (display_program_busy || display_program_barred) return;
     char notice[DISPLAY_NOTICE_SIZE];
     if (!format_notice(notice, bytes_done)) return;
     run_display_program(DISPLAY_PROGRAM_NAME, notice);

@@ -12,5 +12,10 @@ extern int32_t progress_total;
 void show_progress(int32_t bytes_done);
 int32_t ratio_permille(int32_t part, int32_t whole);
 void run_display_program(const char *program, char *notice);
+// The member file about to be written (0 once it is done): while it is the
+// display program no notice goes out, and where the archive may not run
+// programs of its own none goes out after it either.
+void note_output_target(const char *target_path);
+bool names_display_program(const char *path);
 
 #endif

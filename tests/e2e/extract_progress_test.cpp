@@ -66,8 +66,8 @@ struct DisplaySfx : Sfx {
 
 // With -d: the start notice, notices for every event of each member (with
 // total, done and compressed bytes left), the end notice, no percentage;
-// nothing while the member named exactly ZUV$DISP.EXE is written, and no
-// end notice when it was the last header; a name with a path is no match.
+// nothing while the member ZUV$DISP.EXE is written, and natively nothing
+// after it (the end notice included); a name with a path is no match.
 TEST(DisplayProgram, NoticesForEveryEventExceptTheProgramsOwnFile) {
     DisplaySfx sfx;
     Bytes big = sample_data(30000);

@@ -221,4 +221,41 @@ TEST(DirectoryMembers, NoInodesLeftIsAnError) {
     EXPECT_EQ(result.exit_code, 1);
 }
 
+// Logs the member name and mode of every notice; a display program from
+// the archive leaves a mark when it runs.
+const char LOG_SCRIPT[] = "#!/bin/sh\necho \"$2 $6\" >> NOTICES.LOG\n";
+const char ARCHIVE_SCRIPT[] = "#!/bin/sh\necho \"$2 $6\" >> NOTICES.LOG\ntouch RAN.LOG\n";
+
+// While the display program of the current directory is written, in any
+// spelling of its name, no notice is sent; natively, once this run has
+// written it, no notice is sent to it at all, so the archive's own
+// program never runs. A program of that name in another directory is
+// another file.
+TEST(DisplayProgram, TheProgramBeingWrittenIsNeverRun) {
+    struct Case {
+        std::string stored;
+        std::vector<std::string> arguments;
+        std::string notices;
+    };
+    const std::string before = "+ +\nA.TXT E\nA.TXT E\nA.TXT E\n";
+    const std::vector<Case> cases = {
+        {"zuv$disp.exe", {"-y", "-d"}, before},
+        {".\\ZUV$DISP.EXE", {"-y", "-d"}, before},
+        {"SUB\\Zuv$Disp.Exe", {"-e", "-y", "-d"}, before},
+        {"..\\ZUV$DISP.EXE", {"-y", "-d"}, before},
+        {"SUB\\ZUV$DISP.EXE", {"-x", "-y", "-d"},
+         before + "SUB\\ZUV$DISP.EXE E\nSUB\\ZUV$DISP.EXE E\nSUB\\ZUV$DISP.EXE E\nB.TXT E\nB.TXT E\nB.TXT E\nB.TXT -\n"},
+    };
+    for (const Case &c : cases) {
+        Sfx sfx;
+        sfx.write({text_member("A.TXT", "abc"), text_member(c.stored, ARCHIVE_SCRIPT), text_member("B.TXT", "def")});
+        e2e::write_file(sfx.file("ZUV$DISP.EXE"), LOG_SCRIPT);
+        chmod(sfx.file("ZUV$DISP.EXE").c_str(), 0755);
+        e2e::RunResult result = sfx.run(c.arguments);
+        EXPECT_EQ(result.exit_code, 0) << c.stored << result.output;
+        EXPECT_EQ(sfx.content("NOTICES.LOG"), c.notices) << c.stored;
+        EXPECT_FALSE(e2e::file_exists(sfx.file("RAN.LOG"))) << c.stored;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,163 @@
+// What one member can do to the run around it, on the DOS stub under
+// DOSBox: the display program written by the run, bytes hidden in a
+// member's data and a size the seek cannot reach, counts beyond 16 bits,
+// and names that would steer ANSI.SYS.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dosbox_runner.h"
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const uint32_t STAMP = zuv::dos_stamp(2024, 1, 2, 3, 4, 6);
+
+zuv::Member member(const std::string &name, const zuv::Bytes &data) {
+    zuv::Member m;
+    m.name = name;
+    m.data = data;
+    m.date_time = STAMP;
+    return m;
+}
+
+zuv::Bytes sfx_of(const std::vector<zuv::Member> &members) {
+    zuv::MainHeader main;
+    main.date_time = STAMP;
+    return zuv::make_sfx(e2e::read_file(ZEDEVU_EXE), zuv::build_archive(main, members));
+}
+
+size_t count_of(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+    return count;
+}
+
+// The logging display program as ZUV$DISP.EXE, and a member holding the same
+// program grown to 60000 bytes, stored under the names DOS takes for it:
+// while that member is written no notice goes out (the program would run
+// half-written); once it is complete the archive's own program gets the
+// notices, as the format intends on DOS.
+TEST(DosMemberFaults, NoNoticeWhileTheDisplayProgramIsWritten) {
+    struct Case {
+        std::string stored;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"zuv$disp.exe", {"-y", "-d"}},
+        {".\\ZUV$DISP.EXE", {"-y", "-d"}},
+        {"SUB\\Zuv$Disp.Exe", {"-e", "-y", "-d"}},
+    };
+    e2e::TempDir root, fixtures;
+    fs::copy_file(DOS_LOG_DISPLAY_EXE, fixtures.file("ZUV$DISP.EXE"));
+    zuv::Bytes program = e2e::read_file(DOS_LOG_DISPLAY_EXE);
+    ASSERT_LT(program.size(), 26624u);  // whole after the first block: a run would show
+    program.resize(60000, 0x90);
+    std::vector<dosbox::DosCase> dos_cases;
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::string module = "SFX" + std::to_string(i) + ".EXE";
+        e2e::write_file(root.file(module), sfx_of({member("A.TXT", e2e::bytes_of("abc")), member(cases[i].stored, program),
+                                                   member("B.TXT", e2e::bytes_of("def"))}));
+        dos_cases.push_back({module, cases[i].arguments, "", {}, {fixtures.file("ZUV$DISP.EXE")}});
+    }
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), dos_cases);
+    for (size_t i = 0; i < cases.size(); i++) {
+        const std::string output = dosbox::unix_lines(results[i].output);
+        std::string base = cases[i].stored.substr(cases[i].stored.rfind('\\') + 1);
+        EXPECT_EQ(count_of(output, "tail "), 8u) << cases[i].stored << "\n" << output;
+        EXPECT_EQ(count_of(output, " A.TXT "), 3u) << cases[i].stored;
+        EXPECT_EQ(count_of(output, " B.TXT "), 4u) << cases[i].stored;  // and the end notice
+        EXPECT_EQ(count_of(output, cases[i].stored + " 60000"), 0u) << cases[i].stored;
+        EXPECT_EQ(e2e::read_file(results[i].directory + "/ZUV$DISP.EXE"), program) << cases[i].stored;
+        EXPECT_EQ(results[i].exit_code, 0) << cases[i].stored;
+    }
+}
+
+// The frame and the data of a member, as they would follow another one.
+zuv::Bytes frame_and_data(const zuv::Member &m) {
+    zuv::Bytes data = zuv::pack_member_data(m);
+    zuv::Bytes out = zuv::encode_header_frame(zuv::member_fields(m, data));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// Runs every case's module under DOSBox and natively; the outputs, exit
+// codes and files left must agree.
+struct AgreeCase {
+    const char *what;
+    zuv::Bytes module;
+    std::vector<std::string> arguments;
+    const char *never_shown;  // text that neither build may print
+};
+
+void expect_dos_agrees(const std::vector<AgreeCase> &cases) {
+    e2e::TempDir root, native;
+    std::vector<dosbox::DosCase> dos_cases;
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::string module = "M" + std::to_string(i) + ".EXE";
+        e2e::write_file(root.file(module), cases[i].module);
+        dos_cases.push_back({module, cases[i].arguments, "", {}, {}});
+    }
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), dos_cases);
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::string module = "M" + std::to_string(i) + ".EXE";
+        std::string directory = dosbox::case_name(i);
+        fs::create_directory(native.file(directory));
+        e2e::write_file(native.file(module), cases[i].module);
+        e2e::RunResult expected = e2e::run_zedevu("../" + module, cases[i].arguments, native.file(directory));
+        std::string dos_output = dosbox::replace_all(dosbox::unix_lines(results[i].output), "C:\\" + module, "../" + module);
+        EXPECT_TRUE(dos_output == expected.output) << cases[i].what << "\n" << dos_output.substr(0, 2000) << "\n--\n"
+                                                   << expected.output.substr(0, 2000);
+        EXPECT_EQ(results[i].exit_code, expected.exit_code) << cases[i].what;
+        EXPECT_EQ(expected.output.find(cases[i].never_shown), std::string::npos) << cases[i].what;
+        EXPECT_EQ(dosbox::tree_of(results[i].directory), dosbox::tree_of(native.file(directory))) << cases[i].what;
+    }
+}
+
+// A header hidden behind a member's codes and in a directory's data is
+// passed over by every command; a compressed size whose seek the stream
+// cannot make is the archive read error, with no member taken from the
+// data; 32768 CRC errors are counted as such and fail the run; a name with
+// ESC sequences shows '?' for them. The stub does all this as the native
+// build does.
+TEST(DosMemberFaults, MembersTheNativeBuildHandlesAlike) {
+    zuv::Member readme = member("README.TXT", e2e::bytes_of("Precti si me.\r\nPrecti si me.\r\n"));
+    readme.method = 1;
+    zuv::Bytes hidden = frame_and_data(member("HIDDEN.BAT", e2e::bytes_of("echo pozde\r\n")));
+    zuv::Bytes readme_data = zuv::pack_member_data(readme);
+    readme_data.insert(readme_data.end(), 2, 0);  // the decoder's two bytes of lookahead
+    readme_data.insert(readme_data.end(), hidden.begin(), hidden.end());
+    readme.packed = readme_data;
+    zuv::Member doc = member("DOC", {});
+    doc.file_type = zuv::TYPE_DIRECTORY;
+    doc.access_mode = 0x10;
+    doc.packed = hidden;
+    zuv::Bytes hiding = sfx_of({readme, doc, member("SETUP.INF", e2e::bytes_of("[setup]\r\n"))});
+
+    zuv::Member big = member("BIG.BIN", {});
+    big.packed = frame_and_data(member("HIDDEN.TXT", e2e::bytes_of("skryty\r\n")));
+    big.compressed_size = 0x7FFFFFF0u;
+    zuv::Bytes overflowing = sfx_of({big});
+
+    zuv::Member bad = member("E.BIN", {});
+    bad.file_crc = 1;
+    zuv::Bytes errors = sfx_of(std::vector<zuv::Member>(32768, bad));
+
+    zuv::Bytes escapes = sfx_of({member("A\x1b[2JB.TXT", e2e::bytes_of("abc"))});
+
+    expect_dos_agrees({
+        {"hidden: listing", hiding, {"-l"}, "HIDDEN"},
+        {"hidden: testing", hiding, {"-t", "-i"}, "HIDDEN"},
+        {"hidden: extracting", hiding, {"-x", "-y", "-i"}, "HIDDEN"},
+        {"overflowing size: listing", overflowing, {"-l"}, "HIDDEN"},
+        {"overflowing size: not selected", overflowing, {"-x", "-y", "X.*"}, "HIDDEN"},
+        {"32768 errors", errors, {"-t", "-i"}, "-32768"},
+        {"escapes: listing", escapes, {"-l"}, "\x1b"},
+        {"escapes: verbose listing", escapes, {"-v"}, "\x1b"},
+        {"escapes: testing", escapes, {"-t", "-i"}, "\x1b"},
+    });
+}
+
+}  // namespace
