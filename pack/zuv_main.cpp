@@ -194,6 +194,13 @@ std::string with_line_end(const std::string &text) {
     return text.empty() || text.back() == '\n' ? text : text + "\n";
 }
 
+// A comment file saved with DOS line ends: each CR LF is a line feed, or
+// the default-switch line would end in a carriage return.
+std::string lf_line_ends(std::string text) {
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
 Options parse_options(int argc, char **argv, bool &help) {
     Options o;
     std::vector<std::string> positional;
@@ -246,7 +253,7 @@ Options parse_options(int argc, char **argv, bool &help) {
             o.seal = true;
             o.signature = value;
         } else if (name == "--comment") o.comment = value;
-        else if (name == "--comment-file") o.comment = read_text_file(value);
+        else if (name == "--comment-file") o.comment = lf_line_ends(read_text_file(value));
         else if (name == "--archive-name") o.archive_name = value;
         else if (name == "--date") {
             o.date = parse_date(value);

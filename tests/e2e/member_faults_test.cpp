@@ -258,4 +258,20 @@ TEST(DisplayProgram, TheProgramBeingWrittenIsNeverRun) {
     }
 }
 
+// The packer takes a comment file's CR LF line ends as line feeds: the
+// default-switch line then works, and the comment shows no carriage return.
+TEST(PackerComment, CarriageReturnLineFeedsOfACommentFileAreLineFeeds) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("COMMENT.TXT"), "))-y -i\r\nPrvni radek\r\nDruhy radek\r\n");
+    e2e::write_file(dir.file("A.TXT"), "abc");
+    ASSERT_EQ(e2e::run_zuv({"--comment-file", "COMMENT.TXT", "SETUP.EXE", "A.TXT"}, dir.path()).exit_code, 0);
+    mkdir(dir.file("OUT").c_str(), 0755);
+    e2e::RunResult result = e2e::run_zedevu("../SETUP.EXE", {}, dir.file("OUT"));
+    EXPECT_NE(result.output.find("Prvni radek\nDruhy radek\nRozbaluji A.TXT, OK   \n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find('\r'), std::string::npos);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(e2e::file_exists(dir.file("OUT/A.TXT")));
+}
+
 }  // namespace
