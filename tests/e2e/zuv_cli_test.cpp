@@ -248,7 +248,8 @@ TEST(ZuvCli, BaseForwardSlashesAndStoredAttributes) {
     e2e::write_file(dir.file("tree/Sub/f.txt"), std::string("x"));
     bool has_xattr = setxattr(dir.file("tree/Sub/f.txt").c_str(), "user.DOSATTRIB", "0x26", 4, 0) == 0;
     e2e::RunResult result =
-        e2e::run_zuv({"--archive-only", "--forward-slashes", "--base", "tree", "A.ZUV", "tree/Sub"}, dir.path());
+        e2e::run_zuv({"--archive-only", "--forward-slashes", "--keep-case", "--base", "tree", "A.ZUV", "tree/Sub"},
+                      dir.path());
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("A.ZUV")), 0);
     ASSERT_EQ(h.size(), 3u);
@@ -287,7 +288,7 @@ TEST(ZuvCli, AnOldOutputInsideAPackedDirectoryIsLeftOut) {
     mkdir(dir.file("d").c_str(), 0755);
     e2e::write_file(dir.file("d/A.TXT"), std::string("a"));
     for (int run = 0; run < 2; run++) {
-        e2e::RunResult result = e2e::run_zuv({"--archive-only", "d/OUT.ZUV", "d"}, dir.path());
+        e2e::RunResult result = e2e::run_zuv({"--archive-only", "--keep-case", "d/OUT.ZUV", "d"}, dir.path());
         ASSERT_EQ(result.exit_code, 0) << result.errors;
     }
     std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("d/OUT.ZUV")), 0);
