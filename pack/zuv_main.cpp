@@ -195,17 +195,20 @@ std::string ratio_text(uint64_t packed, uint64_t original) {
 struct Progress {
     bool terminal = false;
     bool shown = false;
+    int percent_shown = -1;
     Clock::time_point start;
     uint64_t total = 0;
     uint64_t done = 0;
 
     void advance(uint64_t bytes) {
         done += bytes;
-        if (!terminal || Clock::now() - start < std::chrono::seconds(1)) return;
+        int percent = total ? (int)(done * 100 / total) : 100;
+        if (!terminal || (shown && percent == percent_shown) || Clock::now() - start < std::chrono::seconds(1)) return;
         fprintf(stderr, "\rzuv: %llu of %llu bytes read (%d%%)", (unsigned long long)done, (unsigned long long)total,
-                total ? (int)(done * 100 / total) : 100);
+                percent);
         fflush(stderr);
         shown = true;
+        percent_shown = percent;
     }
     void finish() {
         if (shown) fputs("\n", stderr);
@@ -247,9 +250,18 @@ zuv::Member make_member(const Options &o, const Planned &plan, const std::string
     return m;
 }
 
+// The code page of a run, closed however the run ends.
+struct OpenCodePage {
+    zuv::CodePage page;
+    OpenCodePage() = default;
+    OpenCodePage(const OpenCodePage &) = delete;
+    ~OpenCodePage() { zuv::close_code_page(page); }
+};
+
 int run(const Options &o) {
     Clock::time_point start = Clock::now();
-    zuv::CodePage page;
+    OpenCodePage open_page;
+    zuv::CodePage &page = open_page.page;
     if (!zuv::open_code_page(page, o.code_page)) throw std::runtime_error("iconv cannot open code page " + o.code_page);
     std::vector<zuv::InputEntry> entries = zuv::collect_inputs(o.inputs, o.base, o.output);
 
@@ -280,7 +292,6 @@ int run(const Options &o) {
                 faults.size() == 1 ? "1 name or comment cannot be stored" :
                                      (std::to_string(faults.size()) + " names or comments cannot be stored").c_str(),
                 o.dos_names ? "" : " (--dos-names gives names short ones DOS can hold)");
-        zuv::close_code_page(page);
         return 1;
     }
 
@@ -343,7 +354,6 @@ int run(const Options &o) {
     std::string map;
     for (const Planned &plan : planned)
         if (plan.renamed) map += zuv::from_code_page(page, plan.name) + "\t" + plan.entry->path + "\n";
-    zuv::close_code_page(page);
     if (!o.name_map.empty()) {
         write_whole_file(o.name_map, zuv::Bytes(map.begin(), map.end()));
     } else {
