@@ -2,296 +2,47 @@
 // followed by a ZUV archive) or a bare archive from files and directories.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
-#include <climits>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "archive_writer.h"
+#include "code_page.h"
 #include "compressor.h"
 #include "default_stub.h"
+#include "dos_names.h"
+#include "input_tree.h"
+#include "project_version.h"
 #include "seal.h"
+#include "zuv_options.h"
 
 namespace fs = std::filesystem;
+using zuv::Options;
 
 namespace {
 
-const char HELP[] =
-    "usage: zuv [OPTION]... OUTPUT [FILE|DIR]...\n"
-    "Packs the files and directories into a ZUV archive and writes OUTPUT: a\n"
-    "self-extracting file (a DOS stub followed by the archive) or, with\n"
-    "--archive-only, the bare archive. A directory is stored as a directory\n"
-    "member followed by everything in it, in name order. Stored names keep the\n"
-    "case given and separate their path with backslashes. Each member takes its\n"
-    "DOS date and time from the file's modification time (local time) and its\n"
-    "attributes from user.DOSATTRIB where present, else the archive bit; a file\n"
-    "without write permission is read-only. OUTPUT is replaced only once it is\n"
-    "complete.\n"
-    "\n"
-    "Output:\n"
-    "  --archive-only          write the archive without a stub\n"
-    "  --stub FILE             the stub to put in front (any MZ file); default:\n"
-    "                          the built-in one\n"
-    "  --gap N                 N zero bytes between the stub and the archive\n"
-    "                          (the archive must start below position 30000)\n"
-    "  --seal TEXT             seal the file with a security envelope carrying\n"
-    "                          TEXT as signature (at most 76 characters)\n"
-    "Archive:\n"
-    "  --comment TEXT          archive comment; a first line starting with \"))\"\n"
-    "                          gives the extractor's default switches; a\n"
-    "                          comment gets a line feed at its end if it has\n"
-    "                          none, since the extractor adds no line break\n"
-    "  --comment-file FILE     archive comment read from FILE\n"
-    "  --archive-name NAME     name in the main header (default: OUTPUT's name)\n"
-    "  --date STAMP            archive date, \"YYYY-MM-DD[ HH:MM[:SS]]\" (default:\n"
-    "                          now, local time)\n"
-    "  --host N                host system of every header: 0 MS-DOS (default),\n"
-    "                          1 PRIMOS, 2 UNIX, 3 AMIGA, 4 MAC-OS\n"
-    "  --archiver-version N    archiver version of every header (default 11)\n"
-    "Members:\n"
-    "  --method N              0 stored, 1 best ratio (default), 2 medium,\n"
-    "                          3 fastest; a file that does not get smaller is\n"
-    "                          stored\n"
-    "  --text                  store every file as a text member (type 1)\n"
-    "  --text-ext LIST         store files with these extensions as text, for\n"
-    "                          example .TXT,.BAT (any case); text members keep\n"
-    "                          their lines ended by a line feed alone (CR LF\n"
-    "                          becomes LF), since the extractor writes them in\n"
-    "                          text mode\n"
-    "  --member-comment NAME=TEXT\n"
-    "                          comment of the member stored as NAME (any case;\n"
-    "                          a line feed is added as for --comment)\n"
-    "  --password PW           encrypt every file with password PW (other\n"
-    "                          users of the machine can see a command line;\n"
-    "                          --password-file keeps it out of sight)\n"
-    "  --password-file FILE    the same, with the password read from the first\n"
-    "                          line of FILE (\"-\": standard input)\n"
-    "  --modifier N            password modifier 0..255 of every member\n"
-    "                          (default: the low byte of the member's stamp)\n"
-    "  --base DIR              store names relative to DIR (the files must lie\n"
-    "                          inside it); without it, names are the paths as\n"
-    "                          given, without a leading '/' or \"./\"\n"
-    "  --upper                 store names in upper case, as DOS writes them\n"
-    "  --forward-slashes       separate paths with '/' and mark the headers so\n"
-    "  --extended-header HEX   add an extended header with these bytes to every\n"
-    "                          member (repeatable; for tests)\n"
-    "  --help                  show this text\n"
-    "\n"
-    "Exit status: 0 on success, 1 when a file cannot be read or written, 2 for\n"
-    "a bad command line.\n";
-
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-struct Options {
-    bool archive_only = false;
-    std::string stub_path;
-    size_t gap = 0;
-    bool seal = false;
-    std::string signature;
-    std::string comment;
-    std::string archive_name;
-    bool has_date = false;
-    uint32_t date = 0;
-    uint8_t host = 0;
-    uint8_t archiver_version = zuv::ARCHIVER_VERSION;
-    int method = 1;
-    bool all_text = false;
-    std::vector<std::string> text_extensions;
-    std::map<std::string, std::string> member_comments;  // upper-cased name -> comment
-    std::string password;
-    int modifier = -1;
-    std::string base;
-    bool upper = false;
-    bool forward_slashes = false;
-    std::vector<zuv::Bytes> extended_headers;
-    std::string output;
-    std::vector<std::string> inputs;
-};
-
-std::string upper_text(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return text;
-}
-
-long number_option(const std::string &name, const std::string &value, long low, long high) {
-    char *end = nullptr;
-    errno = 0;
-    long n = std::strtol(value.c_str(), &end, 0);
-    if (value.empty() || *end || errno || n < low || n > high)
-        throw UsageError(name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
-                         ", not '" + value + "'");
-    return n;
-}
-
-zuv::Bytes hex_bytes(const std::string &value) {
-    std::string digits;
-    for (char c : value)
-        if (c != ' ' && c != ':') digits += c;
-    if (digits.empty() || digits.size() % 2 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw UsageError("--extended-header needs pairs of hex digits, not '" + value + "'");
-    zuv::Bytes bytes;
-    for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back((uint8_t)std::stoul(digits.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-uint32_t parse_date(const std::string &value) {
-    int year, month, day, hour = 0, minute = 0, second = 0;
-    char tail;
-    int n = std::sscanf(value.c_str(), "%d-%d-%d %d:%d:%d%c", &year, &month, &day, &hour, &minute, &second, &tail);
-    if (n != 3 && n != 5 && n != 6)
-        throw UsageError("--date needs \"YYYY-MM-DD[ HH:MM[:SS]]\", not '" + value + "'");
-    if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 59 || hour < 0 || minute < 0 || second < 0)
-        throw UsageError("--date is out of the DOS range 1980-01-01 to 2107-12-31: '" + value + "'");
-    return zuv::dos_stamp(year, month, day, hour, minute, second);
-}
-
-std::string read_text_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The first line of a file, or of standard input for "-", without its line
-// end.
-std::string first_line(const std::string &path) {
-    std::string line;
-    if (path == "-") {
-        std::getline(std::cin, line);
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-        std::getline(in, line);
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
+using Clock = std::chrono::steady_clock;
 
 zuv::Bytes read_binary_file(const std::string &path) {
-    std::string text = read_text_file(path);
-    return zuv::Bytes(text.begin(), text.end());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path + ": " + strerror(errno));
+    zuv::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + path + ": " + strerror(errno));
+    return bytes;
 }
-
-// The extractor prints a comment as it is, with no line break after it.
-std::string with_line_end(const std::string &text) {
-    return text.empty() || text.back() == '\n' ? text : text + "\n";
-}
-
-// A comment file saved with DOS line ends: each CR LF is a line feed, or
-// the default-switch line would end in a carriage return.
-std::string lf_line_ends(std::string text) {
-    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
-    return text;
-}
-
-Options parse_options(int argc, char **argv, bool &help) {
-    Options o;
-    std::vector<std::string> positional;
-    bool options_ended = false;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (options_ended || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_ended = true;
-            continue;
-        }
-        std::string name = arg, value;
-        bool inline_value = false;
-        size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            inline_value = true;
-        }
-        static const char *const FLAGS[] = {"--help", "--archive-only", "--text", "--upper", "--forward-slashes"};
-        bool is_flag = std::find_if(std::begin(FLAGS), std::end(FLAGS), [&](const char *f) { return name == f; }) !=
-                       std::end(FLAGS);
-        if (is_flag && inline_value) throw UsageError(name + " takes no value");
-        static const char *const VALUED[] = {"--stub",  "--gap",      "--seal",           "--comment",
-                                             "--comment-file", "--archive-name", "--date", "--host",
-                                             "--archiver-version", "--method", "--text-ext", "--member-comment",
-                                             "--password", "--password-file", "--modifier", "--base",
-                                             "--extended-header"};
-        bool is_valued = std::find_if(std::begin(VALUED), std::end(VALUED), [&](const char *f) { return name == f; }) !=
-                         std::end(VALUED);
-        if (!is_flag && !is_valued) throw UsageError("unknown option " + name);
-        if (is_valued && !inline_value) {
-            if (i + 1 >= argc) throw UsageError(name + " needs a value");
-            value = argv[++i];
-        }
-        if (name == "--help") help = true;
-        else if (name == "--archive-only") o.archive_only = true;
-        else if (name == "--text") o.all_text = true;
-        else if (name == "--upper") o.upper = true;
-        else if (name == "--forward-slashes") o.forward_slashes = true;
-        else if (name == "--stub") o.stub_path = value;
-        else if (name == "--gap") o.gap = (size_t)number_option(name, value, 0, 29999);
-        else if (name == "--seal") {
-            if (value.size() > zuv::MAX_SIGNATURE_LENGTH)
-                throw UsageError("--seal text is longer than " + std::to_string(zuv::MAX_SIGNATURE_LENGTH) +
-                                 " characters");
-            o.seal = true;
-            o.signature = value;
-        } else if (name == "--comment") o.comment = value;
-        else if (name == "--comment-file") o.comment = lf_line_ends(read_text_file(value));
-        else if (name == "--archive-name") o.archive_name = value;
-        else if (name == "--date") {
-            o.date = parse_date(value);
-            o.has_date = true;
-        } else if (name == "--host") o.host = (uint8_t)number_option(name, value, 0, 255);
-        else if (name == "--archiver-version") o.archiver_version = (uint8_t)number_option(name, value, 0, 255);
-        else if (name == "--method") o.method = (int)number_option(name, value, 0, 3);
-        else if (name == "--text-ext") {
-            size_t start = 0;
-            while (start <= value.size()) {
-                size_t comma = value.find(',', start);
-                if (comma == std::string::npos) comma = value.size();
-                std::string ext = upper_text(value.substr(start, comma - start));
-                if (!ext.empty()) o.text_extensions.push_back(ext[0] == '.' ? ext : "." + ext);
-                start = comma + 1;
-            }
-        } else if (name == "--member-comment") {
-            size_t eq = value.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError("--member-comment needs NAME=TEXT");
-            o.member_comments[upper_text(value.substr(0, eq))] = value.substr(eq + 1);
-        } else if (name == "--password" || name == "--password-file") {
-            o.password = name == "--password" ? value : first_line(value);
-            if (o.password.empty()) throw UsageError(name + " needs a non-empty password");
-        } else if (name == "--modifier") o.modifier = (int)number_option(name, value, 0, 255);
-        else if (name == "--base") o.base = value;
-        else if (name == "--extended-header") o.extended_headers.push_back(hex_bytes(value));
-    }
-    if (help) return o;
-    if (positional.empty()) throw UsageError("no OUTPUT given");
-    o.output = positional[0];
-    o.inputs.assign(positional.begin() + 1, positional.end());
-    if (o.comment.find('\0') != std::string::npos) throw UsageError("the archive comment contains a NUL byte");
-    o.comment = with_line_end(o.comment);
-    for (auto &entry : o.member_comments) entry.second = with_line_end(entry.second);
-    return o;
-}
-
-// --- members from the file system --------------------------------------
 
 uint32_t stamp_of(time_t when) {
     struct tm local;
@@ -299,6 +50,11 @@ uint32_t stamp_of(time_t when) {
     if (local.tm_year + 1900 > 2107) return zuv::dos_stamp(2107, 12, 31, 23, 59, 58);
     return zuv::dos_stamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                           local.tm_sec);
+}
+
+// A file's stamp, no later than SOURCE_DATE_EPOCH where it is set.
+uint32_t member_stamp(const Options &o, time_t modified) {
+    return stamp_of(o.has_epoch && modified > o.epoch ? o.epoch : modified);
 }
 
 // The DOS attributes as the extractor's own platform layer keeps them:
@@ -311,7 +67,7 @@ uint16_t attributes_of(const std::string &path, const struct stat &info) {
     if (length > 0) {
         text[length] = 0;
         char *end;
-        long value = std::strtol(text, &end, 16);
+        long value = strtol(text, &end, 16);
         if (end != text) stored = (int)(value & 0xFF);
     }
     bool directory = S_ISDIR(info.st_mode);
@@ -322,12 +78,17 @@ uint16_t attributes_of(const std::string &path, const struct stat &info) {
     return (uint16_t)bits;
 }
 
-bool is_text_member(const Options &o, const std::string &name) {
-    if (o.all_text) return true;
-    std::string upper = upper_text(name);
-    for (const std::string &ext : o.text_extensions)
-        if (upper.size() > ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0) return true;
+bool has_extension(const std::vector<std::string> &extensions, std::string name) {
+    for (char &c : name)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    for (const std::string &ext : extensions)
+        if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return true;
     return false;
+}
+
+// By the name stored or, where it was renamed, the name given.
+bool is_text_member(const Options &o, const std::string &stored, const std::string &given) {
+    return o.all_text || has_extension(o.text_extensions, stored) || has_extension(o.text_extensions, given);
 }
 
 zuv::Bytes text_line_ends(const zuv::Bytes &data) {
@@ -338,111 +99,6 @@ zuv::Bytes text_line_ends(const zuv::Bytes &data) {
     return out;
 }
 
-struct Packer {
-    const Options &o;
-    std::vector<zuv::Member> members;
-    bool output_known = false;
-    struct stat output_info {};
-    std::vector<std::pair<dev_t, ino_t>> open_directories;  // the directories being walked, outermost first
-
-    // The stored name of a path: relative to --base, or the path as given
-    // without its root and "." parts; ".." is refused, since the
-    // extractor drops such parts and the files would land elsewhere.
-    std::string stored_name(const std::string &path) const {
-        fs::path p = fs::path(path).lexically_normal();
-        if (!o.base.empty()) {
-            fs::path base = fs::absolute(o.base).lexically_normal();
-            p = fs::absolute(p).lexically_normal().lexically_relative(base);
-            if (p.empty() || *p.begin() == "..")
-                throw std::runtime_error(path + " is not inside the base directory " + o.base);
-        } else {
-            p = p.relative_path();
-        }
-        std::string name;
-        for (const fs::path &part : p) {
-            std::string s = part.string();
-            if (s.empty() || s == ".") continue;
-            if (s == "..") throw std::runtime_error(path + " leaves the current directory; use --base");
-            if (!name.empty()) name += o.forward_slashes ? '/' : '\\';
-            name += s;
-        }
-        if (name.size() > 511) throw std::runtime_error("the name of " + path + " is longer than 511 characters");
-        return o.upper ? upper_text(name) : name;
-    }
-
-    void add_entry(const std::string &path, const struct stat &info) {
-        std::string name = stored_name(path);
-        bool directory = S_ISDIR(info.st_mode);
-        if (name.empty()) return;  // the base or current directory itself
-        zuv::Member m;
-        m.name = name;
-        m.host_os = o.host;
-        m.archiver_version = o.archiver_version;
-        m.forward_slashes = o.forward_slashes;
-        m.date_time = stamp_of(info.st_mtime);
-        m.access_mode = attributes_of(path, info);
-        auto comment = o.member_comments.find(upper_text(name));
-        if (comment != o.member_comments.end()) m.comment = comment->second;
-        m.extended_headers = o.extended_headers;
-        if (directory) {
-            m.file_type = zuv::TYPE_DIRECTORY;
-        } else {
-            m.data = read_binary_file(path);
-            if (is_text_member(o, name)) {
-                m.file_type = zuv::TYPE_TEXT;
-                m.data = text_line_ends(m.data);
-            }
-            m.method = (uint8_t)o.method;
-            if (m.method != 0) {
-                zuv::Bytes packed = zuv::compress(m.data.data(), m.data.size(), m.method);
-                if (packed.size() >= m.data.size()) m.method = 0;
-                else m.packed = packed;
-            }
-            if (!o.password.empty()) {
-                m.password = o.password;
-                m.password_modifier = (uint8_t)(o.modifier >= 0 ? o.modifier : (int)(m.date_time & 0xFF));
-                if (m.packed) zuv::garble(*m.packed, m.password, m.password_modifier);
-            }
-        }
-        members.push_back(m);
-    }
-
-    void add(const std::string &path) {
-        stored_name(path);  // a name that cannot be stored is refused before the file is looked at
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-        // An old OUTPUT inside a directory being packed is left out; named
-        // as an input itself, it would be replaced by an archive of nothing.
-        if (output_known && info.st_dev == output_info.st_dev && info.st_ino == output_info.st_ino) {
-            if (open_directories.empty()) throw std::runtime_error(path + " is the output file itself");
-            return;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            for (const auto &ancestor : open_directories)
-                if (ancestor.first == info.st_dev && ancestor.second == info.st_ino)
-                    throw std::runtime_error(path + " leads back into a directory being packed");
-            add_entry(path, info);
-            open_directories.push_back({info.st_dev, info.st_ino});
-            std::vector<std::string> names;
-            std::error_code error;
-            for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
-                names.push_back(it->path().filename().string());
-            if (error) throw std::runtime_error("cannot read " + path + ": " + error.message());
-            std::sort(names.begin(), names.end());
-            for (const std::string &child : names) add((fs::path(path) / child).string());
-            open_directories.pop_back();
-        } else if (S_ISREG(info.st_mode)) {
-            // Sizes are 32-bit fields, and the extractor compares them as
-            // signed numbers: from 2^31 bytes on it would extract nothing.
-            if (info.st_size > INT32_MAX)
-                throw std::runtime_error(path + " is too large for a ZUV archive (2 GiB or more)");
-            add_entry(path, info);
-        } else {
-            throw std::runtime_error(path + " is neither a file nor a directory");
-        }
-    }
-};
-
 // Writes bytes to a temporary file beside path, then renames it over path,
 // so that path is never left half written.
 void write_whole_file(const std::string &path, const zuv::Bytes &bytes) {
@@ -450,7 +106,7 @@ void write_whole_file(const std::string &path, const zuv::Bytes &bytes) {
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back(0);
     int fd = mkstemp(name.data());
-    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + strerror(errno));
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
@@ -466,7 +122,7 @@ void write_whole_file(const std::string &path, const zuv::Bytes &bytes) {
     if (!ok || rename(name.data(), path.c_str()) != 0) {
         if (ok) saved = errno;
         unlink(name.data());
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(saved ? saved : EIO));
+        throw std::runtime_error("cannot write " + path + ": " + strerror(saved ? saved : EIO));
     }
 }
 
@@ -487,23 +143,189 @@ size_t image_end(const zuv::Bytes &stub) {
     return (pages - 1) * 512u + (last_page == 0 ? 512u : last_page);
 }
 
+// --- names and comments in the code page -------------------------------
+
+// One member to be: where it comes from and the name it is stored under.
+struct Planned {
+    const zuv::InputEntry *entry;
+    std::string name;  // code-page bytes, with the separator
+    bool renamed;
+};
+
+// The stored names of every entry, or the faults that stop the run.
+std::vector<Planned> plan_names(zuv::CodePage &page, const Options &o, const std::vector<zuv::InputEntry> &entries,
+                                std::vector<std::string> &faults) {
+    std::vector<zuv::NameRequest> requests;
+    for (const zuv::InputEntry &entry : entries) requests.push_back({entry.components, S_ISDIR(entry.info.st_mode), entry.path});
+    std::vector<zuv::StoredName> names;
+    faults = zuv::resolve_names(page, requests, {o.keep_case, o.dos_names}, names);
+    std::vector<Planned> planned;
+    for (size_t i = 0; i < entries.size(); i++) {
+        std::string name;
+        for (const std::string &component : names[i].components)
+            name += (name.empty() ? "" : o.forward_slashes ? "/" : "\\") + component;
+        planned.push_back({&entries[i], name, names[i].renamed});
+    }
+    return planned;
+}
+
+// A comment in the code page; a character it lacks is a fault.
+std::string page_comment(zuv::CodePage &page, const std::string &comment, const std::string &whose,
+                         std::vector<std::string> &faults) {
+    zuv::PageText text = zuv::to_code_page(page, comment, false);
+    if (!text.problem.empty()) faults.push_back(whose + " cannot be stored: " + text.problem);
+    return text.text;
+}
+
+// What DOS compares a stored name by.
+std::string name_key(zuv::CodePage &page, const std::string &stored) {
+    return zuv::to_code_page(page, zuv::from_code_page(page, stored), true).key;
+}
+
+// --- reporting -----------------------------------------------------------
+
+std::string ratio_text(uint64_t packed, uint64_t original) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f%%", original ? 100.0 * (double)packed / (double)original : 100.0);
+    return text;
+}
+
+// Progress on a terminal: from one second into the pack on, the share of
+// the input read so far, on one line of standard error.
+struct Progress {
+    bool terminal = false;
+    bool shown = false;
+    int percent_shown = -1;
+    Clock::time_point start;
+    uint64_t total = 0;
+    uint64_t done = 0;
+
+    void advance(uint64_t bytes) {
+        done += bytes;
+        int percent = total ? (int)(done * 100 / total) : 100;
+        if (!terminal || (shown && percent == percent_shown) || Clock::now() - start < std::chrono::seconds(1)) return;
+        fprintf(stderr, "\rzuv: %llu of %llu bytes read (%d%%)", (unsigned long long)done, (unsigned long long)total,
+                percent);
+        fflush(stderr);
+        shown = true;
+        percent_shown = percent;
+    }
+    void finish() {
+        if (shown) fputs("\n", stderr);
+        shown = false;
+    }
+};
+
+zuv::Member make_member(const Options &o, const Planned &plan, const std::string &comment) {
+    const zuv::InputEntry &entry = *plan.entry;
+    zuv::Member m;
+    m.name = plan.name;
+    m.host_os = o.host;
+    m.archiver_version = o.archiver_version;
+    m.forward_slashes = o.forward_slashes;
+    m.date_time = member_stamp(o, entry.info.st_mtime);
+    m.access_mode = attributes_of(entry.path, entry.info);
+    m.comment = comment;
+    m.extended_headers = o.extended_headers;
+    if (S_ISDIR(entry.info.st_mode)) {
+        m.file_type = zuv::TYPE_DIRECTORY;
+        return m;
+    }
+    m.data = read_binary_file(entry.path);
+    if (is_text_member(o, plan.name, entry.components.back())) {
+        m.file_type = zuv::TYPE_TEXT;
+        m.data = text_line_ends(m.data);
+    }
+    m.method = (uint8_t)o.method;
+    if (m.method != 0) {
+        zuv::Bytes packed = zuv::compress(m.data.data(), m.data.size(), m.method);
+        if (packed.size() >= m.data.size()) m.method = 0;
+        else m.packed = packed;
+    }
+    if (!o.password.empty()) {
+        m.password = o.password;
+        m.password_modifier = (uint8_t)(o.modifier >= 0 ? o.modifier : (int)(m.date_time & 0xFF));
+        if (m.packed) zuv::garble(*m.packed, m.password, m.password_modifier);
+    }
+    return m;
+}
+
+// The code page of a run, closed however the run ends.
+struct OpenCodePage {
+    zuv::CodePage page;
+    OpenCodePage() = default;
+    OpenCodePage(const OpenCodePage &) = delete;
+    ~OpenCodePage() { zuv::close_code_page(page); }
+};
+
 int run(const Options &o) {
-    Packer packer{o, {}, false, {}, {}};
-    packer.output_known = stat(o.output.c_str(), &packer.output_info) == 0;
-    for (const std::string &input : o.inputs) packer.add(input);
+    Clock::time_point start = Clock::now();
+    OpenCodePage open_page;
+    zuv::CodePage &page = open_page.page;
+    if (!zuv::open_code_page(page, o.code_page)) throw std::runtime_error("iconv cannot open code page " + o.code_page);
+    std::vector<zuv::InputEntry> entries = zuv::collect_inputs(o.inputs, o.base, o.output);
+
+    // Every name and comment is checked before anything is read or written.
+    std::vector<std::string> faults;
+    std::vector<Planned> planned = plan_names(page, o, entries, faults);
+    zuv::MainHeader main;
+    std::string archive_name = o.archive_name.empty() ? fs::path(o.output).filename().string() : o.archive_name;
+    zuv::PageText name_text = zuv::to_code_page(page, archive_name, !o.keep_case);
+    if (!name_text.problem.empty() && !o.dos_names)
+        faults.push_back("the archive name " + archive_name + " cannot be stored: " + name_text.problem);
+    main.name = name_text.text;
+    main.comment = page_comment(page, o.comment, "the archive comment", faults);
+    std::vector<std::string> member_comments(planned.size());
     for (const auto &entry : o.member_comments) {
-        bool found = std::any_of(packer.members.begin(), packer.members.end(),
-                                 [&](const zuv::Member &m) { return upper_text(m.name) == entry.first; });
-        if (!found) throw std::runtime_error("--member-comment names no member: " + entry.first);
+        std::string key = zuv::to_code_page(page, entry.first, true).key;
+        bool found = false;
+        for (size_t i = 0; i < planned.size(); i++)
+            if (name_key(page, planned[i].name) == key) {
+                member_comments[i] = page_comment(page, entry.second, "the comment of " + entry.first, faults);
+                found = true;
+            }
+        if (!found && faults.empty()) throw std::runtime_error("--member-comment names no member: " + entry.first);
+    }
+    if (!faults.empty()) {
+        for (const std::string &fault : faults) fprintf(stderr, "zuv: %s\n", fault.c_str());
+        fprintf(stderr, "zuv: %s; nothing written%s\n",
+                faults.size() == 1 ? "1 name or comment cannot be stored" :
+                                     (std::to_string(faults.size()) + " names or comments cannot be stored").c_str(),
+                o.dos_names ? "" : " (--dos-names gives names short ones DOS can hold)");
+        return 1;
     }
 
-    zuv::MainHeader main;
-    main.name = o.archive_name.empty() ? fs::path(o.output).filename().string() : o.archive_name;
-    main.comment = o.comment;
-    main.date_time = o.has_date ? o.date : stamp_of(std::time(nullptr));
+    Progress progress;
+    progress.terminal = isatty(2);
+    progress.start = start;
+    for (const zuv::InputEntry &entry : entries)
+        if (S_ISREG(entry.info.st_mode)) progress.total += (uint64_t)entry.info.st_size;
+    std::vector<zuv::Member> members;
+    uint64_t bytes_in = 0, bytes_out = 0;
+    for (size_t i = 0; i < planned.size(); i++) {
+        members.push_back(make_member(o, planned[i], member_comments[i]));
+        const zuv::Member &m = members.back();
+        progress.advance(S_ISREG(planned[i].entry->info.st_mode) ? (uint64_t)planned[i].entry->info.st_size : 0);
+        if (!o.verbose) continue;
+        progress.finish();
+        std::string line = zuv::from_code_page(page, m.name);
+        if (planned[i].renamed) line += " <- " + planned[i].entry->path;
+        if (m.file_type == zuv::TYPE_DIRECTORY) {
+            line += ": directory";
+        } else {
+            size_t packed = m.packed ? m.packed->size() : m.data.size();
+            bytes_in += m.data.size();
+            bytes_out += packed;
+            line += ": " + std::to_string(m.data.size()) + " -> " + std::to_string(packed) + " bytes (" +
+                    ratio_text(packed, m.data.size()) + "), method " + std::to_string(m.method);
+        }
+        printf("%s\n", line.c_str());
+    }
+    progress.finish();
+
+    main.date_time = o.has_date ? o.date : stamp_of(o.has_epoch ? o.epoch : time(nullptr));
     main.host_os = o.host;
     main.archiver_version = o.archiver_version;
-
     zuv::Bytes front;
     if (!o.archive_only) {
         front = load_stub(o);
@@ -519,39 +341,57 @@ int run(const Options &o) {
     if (o.seal) {
         main.flags |= zuv::FLAG_SECURED;
         // The envelope follows the archive, whose size this value does not change.
-        size_t size = zuv::build_archive(main, packer.members).size();
+        size_t size = zuv::build_archive(main, members).size();
         main.envelope_position = (uint32_t)(front.size() + size);
     }
     zuv::Bytes file = front;
-    zuv::Bytes archive = zuv::build_archive(main, packer.members);
+    zuv::Bytes archive = zuv::build_archive(main, members);
     file.insert(file.end(), archive.begin(), archive.end());
     if (o.seal) zuv::append_envelope(file, o.signature);
     write_whole_file(o.output, file);
+
+    // The stored name, a tab and the original path of every renamed member.
+    std::string map;
+    for (const Planned &plan : planned)
+        if (plan.renamed) map += zuv::from_code_page(page, plan.name) + "\t" + plan.entry->path + "\n";
+    if (!o.name_map.empty()) {
+        write_whole_file(o.name_map, zuv::Bytes(map.begin(), map.end()));
+    } else {
+        fputs(map.c_str(), stderr);
+    }
+    if (o.verbose) {
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        printf("%zu members, %llu -> %llu bytes (%s), %.2f s\n", members.size(), (unsigned long long)bytes_in,
+               (unsigned long long)bytes_out, ratio_text(bytes_out, bytes_in).c_str(), seconds);
+    }
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool help = false;
     Options options;
     try {
-        options = parse_options(argc, argv, help);
-    } catch (const UsageError &e) {
-        std::fprintf(stderr, "zuv: %s\nTry 'zuv --help' for more information.\n", e.what());
+        options = zuv::parse_options(argc, argv);
+    } catch (const zuv::UsageError &e) {
+        fprintf(stderr, "zuv: %s\nTry 'zuv --help' for more information.\n", e.what());
         return 2;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "zuv: %s\n", e.what());
+        fprintf(stderr, "zuv: %s\n", e.what());
         return 1;
     }
-    if (help) {
-        std::fputs(HELP, stdout);
+    if (options.help) {
+        fputs(zuv::help_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        printf("zuv (ZEDEVU) %s\n", ZEDEVU_VERSION);
         return 0;
     }
     try {
         return run(options);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "zuv: %s\n", e.what());
+        fprintf(stderr, "zuv: %s\n", e.what());
         return 1;
     }
 }

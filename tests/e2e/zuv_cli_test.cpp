@@ -12,6 +12,7 @@
 
 #include "default_stub.h"
 #include "harness.h"
+#include "project_version.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ void set_mtime(const std::string &path, time_t when) {
     ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
 }
 
-// The help names every option and goes to standard output with status 0.
+// The help names every option and goes to standard output with status 0;
+// -h is --help. It says what a password does: garbling, not encryption.
 TEST(ZuvCli, HelpDocumentsEveryOption) {
     e2e::TempDir dir;
     e2e::RunResult result = e2e::run_zuv({"--help"}, dir.path());
@@ -79,10 +81,25 @@ TEST(ZuvCli, HelpDocumentsEveryOption) {
     for (const char *option :
          {"--archive-only", "--stub FILE", "--gap N", "--seal TEXT", "--comment TEXT", "--comment-file FILE",
           "--archive-name NAME", "--date STAMP", "--host N", "--archiver-version N", "--method N", "--text ",
-          "--text-ext LIST", "--member-comment NAME=TEXT", "--password PW", "--password-file FILE", "--modifier N", "--base DIR", "--upper",
-          "--forward-slashes", "--extended-header HEX", "--help"})
+          "--text-ext LIST", "--member-comment NAME=TEXT", "--password PW", "--password-file FILE", "--modifier N",
+          "--base DIR", "--upper", "--keep-case", "--dos-names", "--name-map FILE", "--codepage CP",
+          "--forward-slashes", "--extended-header HEX", "--files-from FILE", "--verbose", "--version", "--help, -h"})
         EXPECT_NE(result.output.find(std::string("  ") + option), std::string::npos) << option;
+    EXPECT_NE(result.output.find("is not encryption"), std::string::npos);
+    EXPECT_EQ(result.output.find("encrypt "), std::string::npos);
     EXPECT_TRUE(e2e::list_directory(dir.path()).empty());
+    e2e::RunResult short_form = e2e::run_zuv({"-h"}, dir.path());
+    EXPECT_EQ(short_form.output, result.output);
+    EXPECT_EQ(short_form.exit_code, 0);
+}
+
+// --version prints the project's one version.
+TEST(ZuvCli, VersionIsTheProjectsVersion) {
+    e2e::TempDir dir;
+    e2e::RunResult result = e2e::run_zuv({"--version"}, dir.path());
+    EXPECT_EQ(result.output, std::string("zuv (ZEDEVU) ") + ZEDEVU_VERSION + "\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.exit_code, 0);
 }
 
 // A bad command line is named on standard error with status 2, and no
@@ -105,15 +122,33 @@ TEST(ZuvCli, BadCommandLinesAreRefusedWithStatusTwo) {
         {{"--password=", "OUT.EXE"}, "--password needs a non-empty password"},
         {{"--member-comment", "=x", "OUT.EXE"}, "--member-comment needs NAME=TEXT"},
         {{"--seal", std::string(77, 's'), "OUT.EXE"}, "--seal text is longer than 76 characters"},
+        {{"-v", "A.EXE", "A.TXT"}, "unknown option -v"},
+        {{"OUT.EXE", "-x"}, "unknown option -x"},
+        {{"-", "OUT.EXE"}, "unknown option -"},
+        {{"OUT.EXE"}, "no FILE or DIR to pack given"},
+        {{"--files-from", "EMPTY.TXT", "OUT.EXE"}, "no FILE or DIR to pack given"},
+        {{"--name-map", "MAP.TXT", "OUT.EXE", "A.TXT"}, "--name-map needs --dos-names"},
+        {{"--codepage", "NO-SUCH-PAGE", "OUT.EXE", "A.TXT"}, "--codepage needs a code page iconv knows, not 'NO-SUCH-PAGE'"},
+        {{"--files-from", "-", "--password-file", "-", "OUT.EXE"},
+         "--password-file - and --files-from - would both read standard input"},
     };
     for (const Case &c : cases) {
         e2e::TempDir dir;
+        e2e::write_file(dir.file("EMPTY.TXT"), std::string("\n\r\n"));
         e2e::RunResult result = e2e::run_zuv(c.arguments, dir.path());
         EXPECT_EQ(result.errors, std::string("zuv: ") + c.message + "\nTry 'zuv --help' for more information.\n");
         EXPECT_EQ(result.exit_code, 2) << c.message;
         EXPECT_EQ(result.output, "");
-        EXPECT_TRUE(e2e::list_directory(dir.path()).empty()) << c.message;
+        EXPECT_EQ(e2e::list_directory(dir.path()), std::vector<std::string>{"EMPTY.TXT"}) << c.message;
     }
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("A.TXT"), std::string("a"));
+    e2e::RunOptions bad_epoch;
+    bad_epoch.env = {"SOURCE_DATE_EPOCH=yesterday"};
+    e2e::RunResult result = e2e::run_zuv({"OUT.EXE", "A.TXT"}, dir.path(), bad_epoch);
+    EXPECT_EQ(result.errors, "zuv: SOURCE_DATE_EPOCH needs a number of seconds since 1970, not 'yesterday'\n"
+                             "Try 'zuv --help' for more information.\n");
+    EXPECT_EQ(result.exit_code, 2);
 }
 
 // A file that cannot be packed stops the run with status 1 and leaves an
@@ -248,7 +283,8 @@ TEST(ZuvCli, BaseForwardSlashesAndStoredAttributes) {
     e2e::write_file(dir.file("tree/Sub/f.txt"), std::string("x"));
     bool has_xattr = setxattr(dir.file("tree/Sub/f.txt").c_str(), "user.DOSATTRIB", "0x26", 4, 0) == 0;
     e2e::RunResult result =
-        e2e::run_zuv({"--archive-only", "--forward-slashes", "--base", "tree", "A.ZUV", "tree/Sub"}, dir.path());
+        e2e::run_zuv({"--archive-only", "--forward-slashes", "--keep-case", "--base", "tree", "A.ZUV", "tree/Sub"},
+                      dir.path());
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("A.ZUV")), 0);
     ASSERT_EQ(h.size(), 3u);
@@ -287,13 +323,143 @@ TEST(ZuvCli, AnOldOutputInsideAPackedDirectoryIsLeftOut) {
     mkdir(dir.file("d").c_str(), 0755);
     e2e::write_file(dir.file("d/A.TXT"), std::string("a"));
     for (int run = 0; run < 2; run++) {
-        e2e::RunResult result = e2e::run_zuv({"--archive-only", "d/OUT.ZUV", "d"}, dir.path());
+        e2e::RunResult result = e2e::run_zuv({"--archive-only", "--keep-case", "d/OUT.ZUV", "d"}, dir.path());
         ASSERT_EQ(result.exit_code, 0) << result.errors;
     }
     std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("d/OUT.ZUV")), 0);
     ASSERT_EQ(h.size(), 3u);
     EXPECT_EQ(h[1].name, "d");
     EXPECT_EQ(h[2].name, "d\\A.TXT");
+}
+
+// "--" ends the options: what follows is OUTPUT and the inputs, even
+// where it starts with '-'.
+TEST(ZuvCli, TwoDashesEndTheOptions) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("-DASH.TXT"), std::string("dash\n"));
+    e2e::RunResult result = e2e::run_zuv({"--archive-only", "--", "-OUT.ZUV", "-DASH.TXT"}, dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("-OUT.ZUV")), 0);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].name, "-DASH.TXT");
+}
+
+// --files-from - takes the paths from standard input, one a line (CR LF
+// or LF), after those given; a path met twice is packed once, with a
+// warning.
+TEST(ZuvCli, PathsFromStandardInputAndTwicePackedOnce) {
+    e2e::TempDir dir;
+    mkdir(dir.file("SUB").c_str(), 0755);
+    e2e::write_file(dir.file("A.TXT"), std::string("a"));
+    e2e::write_file(dir.file("SUB/B.TXT"), std::string("b"));
+    e2e::RunOptions options;
+    options.input = "SUB\r\n\nA.TXT\n./SUB/B.TXT\n";
+    e2e::RunResult result = e2e::run_zuv({"--archive-only", "--files-from", "-", "OUT.ZUV", "A.TXT"}, dir.path(), options);
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.errors, "zuv: warning: A.TXT is given more than once; it is packed once\n"
+                             "zuv: warning: ./SUB/B.TXT is given more than once; it is packed once\n");
+    std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("OUT.ZUV")), 0);
+    ASSERT_EQ(h.size(), 4u);
+    EXPECT_EQ(h[1].name, "A.TXT");
+    EXPECT_EQ(h[2].name, "SUB");
+    EXPECT_EQ(h[3].name, "SUB\\B.TXT");
+}
+
+// Names and comments are stored in code page 852 by default, or in the
+// one --codepage names; a character the page lacks in a comment stops the
+// run, naming the comment and the character. A comment file's CR LF is LF.
+TEST(ZuvCli, NamesAndCommentsInTheCodePage) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("p\xc5\x99\xc3\xadli\xc5\xa1.txt"), std::string("x"));  // příliš.txt
+    e2e::write_file(dir.file("COMMENT.TXT"), std::string("\xc5\xbdlu\xc5\xa5ou\xc4\x8dk\xc3\xbd\r\nk\xc5\xaf\xc5\x88\r\n"));
+    e2e::RunResult result = e2e::run_zuv({"--archive-only", "--comment-file", "COMMENT.TXT", "--member-comment",
+                                          "p\xc5\x98\xc3\x8dli\xc5\xa0.TXT=\xc3\xa9", "A.ZUV",
+                                          "p\xc5\x99\xc3\xadli\xc5\xa1.txt"},
+                                         dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("A.ZUV")), 0);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].comment, "\xa6lu\x9cou\x9fk\xec\nk\x85\xe5\n");  // Žluťoučký\nkůň\n
+    EXPECT_EQ(h[1].name, "P\xfc\xd6LI\xe6.TXT");                     // PŘÍLIŠ.TXT
+    EXPECT_EQ(h[1].comment, "\x82\n");                                // é
+    result = e2e::run_zuv({"--archive-only", "--codepage", "437", "--keep-case", "B.ZUV",
+                           "p\xc5\x99\xc3\xadli\xc5\xa1.txt"}, dir.path());
+    EXPECT_EQ(result.errors, "zuv: p\xc5\x99\xc3\xadli\xc5\xa1.txt: 'p\xc5\x99\xc3\xadli\xc5\xa1.txt' cannot be "
+                             "stored: '\xc5\x99' (U+0159) is not in code page 437\n"
+                             "zuv: 1 name or comment cannot be stored; nothing written (--dos-names gives names "
+                             "short ones DOS can hold)\n");
+    EXPECT_EQ(result.exit_code, 1);
+    result = e2e::run_zuv({"--archive-only", "--codepage", "437", "--dos-names", "--comment", "\xe2\x82\xac 5",
+                           "B.ZUV", "COMMENT.TXT"}, dir.path());
+    EXPECT_EQ(result.errors, "zuv: the archive comment cannot be stored: '\xe2\x82\xac' (U+20AC) is not in code page "
+                             "437\nzuv: 1 name or comment cannot be stored; nothing written\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_FALSE(e2e::file_exists(dir.file("B.ZUV")));
+}
+
+// With SOURCE_DATE_EPOCH the same tree packed from two places, made in
+// opposite orders at other times of day, into outputs in other
+// directories, gives the same bytes: the archive's date is the epoch and
+// newer stamps are clamped to it.
+TEST(ZuvCli, SourceDateEpochMakesTheBytesReproducible) {
+    e2e::TempDir first, second;
+    const std::vector<std::string> files = {"A.TXT", "B.TXT", "C.TXT", "D.TXT"};
+    for (const e2e::TempDir *dir : {&first, &second}) {
+        mkdir(dir->file("place").c_str(), 0755);
+        mkdir(dir->file("place/TREE").c_str(), 0755);
+        mkdir(dir->file("out").c_str(), 0755);
+        bool reverse = dir == &second;
+        for (size_t i = 0; i < files.size(); i++) {
+            const std::string &name = files[reverse ? files.size() - 1 - i : i];
+            e2e::write_file(dir->file("place/TREE/" + name), "file " + name + "\n");
+            set_mtime(dir->file("place/TREE/" + name), reverse ? 2000000000 : 1900000000);  // both after the epoch
+        }
+    }
+    set_mtime(first.file("place/TREE/A.TXT"), 837624144);  // before it: kept
+    set_mtime(second.file("place/TREE/A.TXT"), 837624144);
+    e2e::RunOptions options;
+    options.env = {"SOURCE_DATE_EPOCH=1000000000"};  // 2001-09-09 01:46:40 UTC
+    e2e::RunResult one = e2e::run_zuv({"--password", "pw", "../out/SFX.EXE", "TREE"}, first.file("place"), options);
+    e2e::RunResult two = e2e::run_zuv({"--password", "pw", second.file("out/SFX.EXE"), "TREE"}, second.file("place"),
+                                      options);
+    ASSERT_EQ(one.exit_code + two.exit_code, 0) << one.errors << two.errors;
+    zuv::Bytes bytes = e2e::read_file(first.file("out/SFX.EXE"));
+    EXPECT_EQ(bytes, e2e::read_file(second.file("out/SFX.EXE")));
+    std::vector<StoredHeader> h = read_headers(bytes, zuv::default_stub().size());
+    ASSERT_EQ(h.size(), 6u);
+    uint32_t epoch = zuv::dos_stamp(2001, 9, 9, 1, 46, 40);
+    EXPECT_EQ(h[0].date_time, epoch);
+    EXPECT_EQ(h[2].name, "TREE\\A.TXT");
+    EXPECT_EQ(h[2].date_time, zuv::dos_stamp(1996, 7, 17, 17, 22, 24));
+    for (size_t i : {1, 3, 4, 5}) EXPECT_EQ(h[i].date_time, epoch) << h[i].name;
+}
+
+// --verbose: a line per member (the name given where it was renamed),
+// then the totals; quiet otherwise.
+TEST(ZuvCli, VerboseNamesEveryMemberAndTheTotals) {
+    e2e::TempDir dir;
+    mkdir(dir.file("docs").c_str(), 0755);
+    e2e::write_file(dir.file("docs/LONGFILENAME.TXT"), std::string(1000, 'a'));
+    e2e::write_file(dir.file("docs/B.BIN"), std::string("b"));
+    e2e::RunResult result = e2e::run_zuv({"--verbose", "--dos-names", "--name-map", "MAP", "OUT.EXE", "docs"}, dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("OUT.EXE")), zuv::default_stub().size());
+    ASSERT_EQ(h.size(), 4u);
+    uint32_t packed = h[3].compressed_size;
+    ASSERT_EQ(h[3].method, 1);
+    char ratio[16];
+    snprintf(ratio, sizeof ratio, "%.1f%%", packed / 10.0);
+    char totals[64];
+    snprintf(totals, sizeof totals, "3 members, 1001 -> %u bytes (%.1f%%), ", packed + 1, (packed + 1) / 10.01);
+    std::string lines = "DOCS: directory\n"
+                        "DOCS\\B.BIN: 1 -> 1 bytes (100.0%), method 0\n"
+                        "DOCS\\LONGFI~1.TXT <- docs/LONGFILENAME.TXT: 1000 -> " +
+                        std::to_string(packed) + " bytes (" + ratio + "), method 1\n" + totals;
+    EXPECT_EQ(result.output.substr(0, lines.size()), lines);
+    EXPECT_EQ(result.output.substr(result.output.size() - 3), " s\n");
+    e2e::RunResult quiet = e2e::run_zuv({"--dos-names", "--name-map", "MAP", "OUT.EXE", "docs"}, dir.path());
+    EXPECT_EQ(quiet.output + quiet.errors, "");
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The packer's code page: names and comments come from Linux in UTF-8 and
+// are stored in the DOS code page the archive is meant for, converted by
+// glibc's iconv.
+#ifndef ZUV_CODE_PAGE_H
+#define ZUV_CODE_PAGE_H
+
+#include <iconv.h>
+#include <locale.h>
+
+#include <string>
+
+namespace zuv {
+
+// One open code page: the two iconv directions through UTF-32 (so that
+// each character is converted, and can fail, on its own) and the locale
+// whose case mapping covers all of Unicode whatever the user's locale is.
+struct CodePage {
+    std::string name;               // as given: "852", "CP437", "IBM866"...
+    iconv_t from_utf8 = (iconv_t)-1;  // UTF-8 to UTF-32
+    iconv_t to_page = (iconv_t)-1;    // UTF-32 to the code page
+    iconv_t from_page = (iconv_t)-1;  // the code page to UTF-8, for messages and the name map
+    locale_t unicode_case = (locale_t)0;
+};
+
+// Opens name ("852" and the like, or any name iconv knows); false when
+// iconv does not know it.
+bool open_code_page(CodePage &page, const std::string &name);
+void close_code_page(CodePage &page);
+
+// A text converted to the code page.
+struct PageText {
+    std::string text;     // as stored: upper case when asked for
+    std::string key;      // upper case always: what DOS compares names by
+    std::string problem;  // the first character that could not be converted, described; empty when none
+};
+
+// Converts utf8. A character the code page lacks, or a byte that is no
+// UTF-8, is described in problem and becomes '_'. upper: letters in upper
+// case where the code page has the upper-case letter.
+PageText to_code_page(CodePage &page, const std::string &utf8, bool upper);
+
+// Code-page bytes back in UTF-8 (a byte iconv cannot take becomes '?').
+std::string from_code_page(CodePage &page, const std::string &bytes);
+
+}  // namespace zuv
+
+#endif

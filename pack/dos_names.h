@@ -1,0 +1,66 @@
+// Names DOS can hold: the rules a stored name must meet, the short names
+// --dos-names gives a name that fails them, and the check of a whole list
+// of stored paths. Names here are code-page bytes.
+#ifndef ZUV_DOS_NAMES_H
+#define ZUV_DOS_NAMES_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+
+namespace zuv {
+
+// DOS keeps a directory's path below the root, without the drive and the
+// leading '\', in at most 63 characters: 64 bytes with its NUL, the buffer
+// of INT 21h function 47h and of the current-directory table. A stored
+// path is extracted below a target directory, so 13 of them are left for
+// one: a '\' and one full 8.3 name (or two short ones, GAMES\APP). The
+// directories of a stored path may thus take 50 characters; a file's own
+// 8.3 name comes on top, as DOS allows (80-byte full paths).
+constexpr size_t DOS_DIRECTORY_PATH_LIMIT = 63;
+constexpr size_t TARGET_DIRECTORY_ROOM = 13;
+constexpr size_t STORED_DIRECTORY_LIMIT = DOS_DIRECTORY_PATH_LIMIT - TARGET_DIRECTORY_ROOM;
+
+// Why one component is no DOS name, or "" when it is one: not 8.3, a
+// character DOS does not allow, a second dot, a device name.
+std::string dos_name_fault(const std::string &component);
+
+// The short name number of a component, in the familiar form: what can
+// be kept of the name before its last dot (up to 8 characters with the
+// "~N"), then up to 3 characters of what follows it; leading dots are
+// dropped and every character DOS does not allow becomes '_'.
+// short_name("LONGFILENAME1.TXT", 1) is "LONGFI~1.TXT".
+std::string short_name(const std::string &component, unsigned number);
+
+// One stored path to check: its components as given (UTF-8), whether it
+// is a directory, and the path to name in messages.
+struct NameRequest {
+    std::vector<std::string> components;
+    bool directory = false;
+    std::string path;
+};
+
+struct NameRules {
+    bool keep_case = false;  // else every name in upper case, as DOS writes them
+    bool dos_names = false;  // give failing components short names instead of refusing them
+};
+
+// A stored path as the archive will hold it, its components in the code
+// page; renamed when a short name took the place of one of them.
+struct StoredName {
+    std::vector<std::string> components;
+    bool renamed = false;
+};
+
+// Checks every request as DOS will see it and gives its stored name.
+// Returns the faults, one line per offending path ("PATH: why"); the
+// names are only meaningful when there are none.
+std::vector<std::string> resolve_names(CodePage &page, const std::vector<NameRequest> &requests,
+                                       const NameRules &rules, std::vector<StoredName> &names);
+
+}  // namespace zuv
+
+#endif

@@ -1,0 +1,102 @@
+// The packer's inputs: the walk over the files and directories given.
+#include "input_tree.h"
+
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace zuv {
+
+namespace {
+
+struct Walk {
+    std::string base;
+    bool output_known = false;
+    struct stat output_info {};
+    std::vector<std::pair<dev_t, ino_t>> open_directories;  // the directories being walked, outermost first
+    std::set<std::vector<std::string>> seen;
+    std::vector<InputEntry> entries;
+};
+
+// The components of a path's stored name: relative to the base, or the
+// path as given without its root and "." parts; ".." is refused, since
+// the extractor drops such parts and the files would land elsewhere.
+std::vector<std::string> name_components(const Walk &walk, const std::string &path) {
+    fs::path p = fs::path(path).lexically_normal();
+    if (!walk.base.empty()) {
+        fs::path base = fs::absolute(walk.base).lexically_normal();
+        p = fs::absolute(p).lexically_normal().lexically_relative(base);
+        if (p.empty() || *p.begin() == "..") throw std::runtime_error(path + " is not inside the base directory " + walk.base);
+    } else {
+        p = p.relative_path();
+    }
+    std::vector<std::string> components;
+    for (const fs::path &part : p) {
+        std::string s = part.string();
+        if (s.empty() || s == ".") continue;
+        if (s == "..") throw std::runtime_error(path + " leaves the current directory; use --base");
+        components.push_back(s);
+    }
+    return components;
+}
+
+void add(Walk &walk, const std::string &path) {
+    std::vector<std::string> components = name_components(walk, path);  // refused before the file is looked at
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + strerror(errno));
+    // An old OUTPUT inside a directory being packed is left out; named as
+    // an input itself, it would be replaced by an archive of nothing.
+    if (walk.output_known && info.st_dev == walk.output_info.st_dev && info.st_ino == walk.output_info.st_ino) {
+        if (walk.open_directories.empty()) throw std::runtime_error(path + " is the output file itself");
+        return;
+    }
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+        throw std::runtime_error(path + " is neither a file nor a directory");
+    // Sizes are 32-bit fields, and the extractor compares them as signed
+    // numbers: from 2^31 bytes on it would extract nothing.
+    if (S_ISREG(info.st_mode) && info.st_size > INT32_MAX)
+        throw std::runtime_error(path + " is too large for a ZUV archive (2 GiB or more)");
+    // The base or current directory itself has no name and is no member.
+    if (!components.empty() && !walk.seen.insert(components).second) {
+        fprintf(stderr, "zuv: warning: %s is given more than once; it is packed once\n", path.c_str());
+        return;
+    }
+    if (!components.empty()) walk.entries.push_back({path, components, info});
+    if (!S_ISDIR(info.st_mode)) return;
+    for (const auto &ancestor : walk.open_directories)
+        if (ancestor.first == info.st_dev && ancestor.second == info.st_ino)
+            throw std::runtime_error(path + " leads back into a directory being packed");
+    walk.open_directories.push_back({info.st_dev, info.st_ino});
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    if (error) throw std::runtime_error("cannot read " + path + ": " + error.message());
+    // Name order, byte by byte: the directory's own order would make the
+    // archive depend on the file system.
+    std::sort(names.begin(), names.end());
+    for (const std::string &child : names) add(walk, (fs::path(path) / child).string());
+    walk.open_directories.pop_back();
+}
+
+}  // namespace
+
+std::vector<InputEntry> collect_inputs(const std::vector<std::string> &inputs, const std::string &base,
+                                       const std::string &output) {
+    Walk walk;
+    walk.base = base;
+    walk.output_known = stat(output.c_str(), &walk.output_info) == 0;
+    for (const std::string &input : inputs) add(walk, input);
+    return walk.entries;
+}
+
+}  // namespace zuv

@@ -1,0 +1,30 @@
+// The packer's inputs: the files and directories given, walked in name
+// order, each with the components of its name as given.
+#ifndef ZUV_INPUT_TREE_H
+#define ZUV_INPUT_TREE_H
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace zuv {
+
+struct InputEntry {
+    std::string path;                     // on this machine, as given or walked
+    std::vector<std::string> components;  // of the name to store, relative to the base
+    struct stat info;
+};
+
+// Every path of inputs, each directory followed by all it holds in name
+// order. Names are relative to base when it is not empty, else the paths
+// without their root and "." parts; ".." is refused. The file output, when
+// it exists, is left out of directories and refused as an input. A path
+// met twice is taken once, with a warning on standard error. Throws
+// std::runtime_error for a path that cannot be packed.
+std::vector<InputEntry> collect_inputs(const std::vector<std::string> &inputs, const std::string &base,
+                                       const std::string &output);
+
+}  // namespace zuv
+
+#endif
