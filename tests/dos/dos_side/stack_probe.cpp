@@ -23,7 +23,7 @@ static void report_stack(void) {
     int handle = handle_open("C:\\STACK.TXT", 2);
     if (handle < 0) handle = handle_create("C:\\STACK.TXT");
     if (handle < 0) return;
-    handle_seek((uint16_t)handle, 0, 2);
+    handle_seek((uint16_t)handle, 0, 2, 0);
     handle_write((uint16_t)handle, line, (uint16_t)length);
     handle_close((uint16_t)handle);
 }

@@ -49,10 +49,11 @@ int handle_write(uint16_t handle, const void *buffer, uint16_t count) {
     return dos_call(&r) < 0 ? -1 : r.ax;
 }
 
-int32_t handle_seek(uint16_t handle, int32_t offset, uint8_t origin) {
+int handle_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t *position) {
     DosRegisters r = {(uint16_t)(0x4200 | origin), handle, (uint16_t)((uint32_t)offset >> 16), (uint16_t)offset, 0, 0};
     if (dos_call(&r) < 0) return -1;
-    return (int32_t)(((uint32_t)r.dx << 16) | r.ax);
+    if (position) *position = ((uint32_t)r.dx << 16) | r.ax;
+    return 0;
 }
 
 int handle_close(uint16_t handle) {

@@ -38,7 +38,8 @@ int handle_device_info(uint16_t handle, uint16_t *info);
 // Low-level handle services, -1 on failure.
 int handle_read(uint16_t handle, void *buffer, uint16_t count);
 int handle_write(uint16_t handle, const void *buffer, uint16_t count);
-int32_t handle_seek(uint16_t handle, int32_t offset, uint8_t origin);
+// Moves the file pointer (42h); the position reached, unsigned, when wanted.
+int handle_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t *position);
 int handle_close(uint16_t handle);
 int handle_open(const char *path, uint8_t access);   // 3Dh
 int handle_create(const char *path);                 // 3Ch, normal attributes

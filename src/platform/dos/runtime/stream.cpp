@@ -80,7 +80,7 @@ int stream_settle(DosStream *s) {
         // the reader has reached.
         s->base += s->index;
         s->count = 0;
-        if (handle_seek(s->handle, s->base, SEEK_SET) < 0) s->flags |= STREAM_ERROR;
+        if (handle_seek(s->handle, s->base, SEEK_SET, 0) < 0) s->flags |= STREAM_ERROR;
     }
     s->index = 0;
     return 0;

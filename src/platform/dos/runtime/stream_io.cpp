@@ -107,23 +107,35 @@ size_t fwrite(const void *buffer, size_t size, size_t count, FILE *s) {
 
 long ftell(FILE *s) { return (long)(s->base + s->index); }
 
+// Positions are unsigned 32-bit, as DOS keeps them: a relative move may
+// carry the position past 2 GiB, and only one that would leave the range
+// 0 to 4 GiB - 1 fails here. DOS itself may refuse a position (DOSBox puts
+// the pointer at the end of the file instead): a move that lands anywhere
+// but at its target fails too, with the stream where DOS left it.
 int fseek(FILE *s, long offset, int origin) {
-    int32_t target = (int32_t)offset;
-    if (origin == SEEK_CUR) target += s->base + s->index;
-    if (target < 0 && origin != SEEK_END) return -1;
+    uint32_t target = (uint32_t)offset;
+    if (origin == SEEK_CUR) {
+        uint32_t here = (uint32_t)(s->base + s->index);
+        target = here + (uint32_t)offset;
+        if (offset < 0 ? target > here : target < here) return -1;
+    } else if (origin == SEEK_SET && offset < 0) {
+        return -1;
+    }
     s->flags &= (uint8_t)~STREAM_EOF;
     // Within the bytes already read the move costs nothing: the archive
     // search moves back and forth over the same few bytes.
-    if (origin != SEEK_END && !(s->flags & STREAM_DIRTY) && target >= s->base && target <= s->base + s->count) {
-        s->index = (uint16_t)(target - s->base);
+    uint32_t base = (uint32_t)s->base;
+    if (origin != SEEK_END && !(s->flags & STREAM_DIRTY) && target >= base && target - base <= s->count) {
+        s->index = (uint16_t)(target - base);
         return 0;
     }
     if (stream_settle(s) < 0) return -1;
     deliver_pending_break();
-    int32_t reached = handle_seek(s->handle, target, (uint8_t)(origin == SEEK_END ? SEEK_END : SEEK_SET));
-    if (reached < 0) return -1;
-    s->base = reached;
-    return 0;
+    uint8_t method = (uint8_t)(origin == SEEK_END ? SEEK_END : SEEK_SET);
+    uint32_t reached;
+    if (handle_seek(s->handle, (int32_t)target, method, &reached) < 0) return -1;
+    s->base = (int32_t)reached;
+    return method == SEEK_SET && reached != target ? -1 : 0;
 }
 
 void rewind(FILE *s) {
