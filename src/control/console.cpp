@@ -9,9 +9,13 @@
 
 static const char *const ANSWER_WORDS[] = {"NE", "ANO", "KONEC"};
 
-// Set when a line read met the end of input before any character: the
-// line is empty, as any further one would be.
-static bool console_ended;
+// A Ctrl-Z ends standard input as a DOS text stream ends there.
+enum { END_OF_TEXT = 0x1A };
+
+// input_ended: the end of input or a Ctrl-Z has been met, and nothing more is
+// read. line_missing: the last line read found the input ended before any
+// character, as any further one would.
+static bool input_ended, line_missing;
 
 static bool is_prefix_of(const char *answer, const char *word) {
     size_t length = strlen(answer);
@@ -25,7 +29,7 @@ int ask_yes_no(void) {
         // End of input while a question waits: every further read would be
         // empty and the question would repeat for ever, so the run ends as
         // if the user had answered Konec.
-        if (console_ended) exit(1);
+        if (line_missing) exit(1);
         char *rest = answer;
         while (*rest == ' ') rest++;
         if (*rest) {
@@ -50,10 +54,10 @@ int read_console_line(char *buffer, int capacity) {
     fflush(stdout);
     int stored = 0;
     bool read_any = false;
-    for (;;) {
+    while (!input_ended) {
         int c = dos_read_console_char();
-        if (c == EOF) {
-            if (!read_any) console_ended = true;
+        if (c == EOF || c == END_OF_TEXT) {
+            input_ended = true;
             break;
         }
         // A DOS text stream drops every carriage return, so one counts
@@ -63,6 +67,7 @@ int read_console_line(char *buffer, int capacity) {
         if (c == '\n') break;
         if (stored < capacity - 1) buffer[stored++] = (char)c;
     }
+    line_missing = !read_any;
     buffer[stored] = 0;
     return stored;
 }

@@ -5,6 +5,7 @@
 // never asks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dosbox_runner.h"
@@ -69,3 +70,48 @@ TEST(DosConsole, RawOrUnknownStandardInputEndsTheRunWhereALineIsRead) {
 }
 
 }  // namespace
+
+// A Ctrl-Z in redirected input ends it, as DOS text streams end there, on
+// both builds alike: the answer before it counts, nothing behind it is read,
+// and an answer of Ctrl-Z alone is an empty one.
+TEST(DosConsole, ACtrlZEndsRedirectedInput) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        std::string input;
+        int exit_code;
+        std::vector<std::string> files;  // in the case's directory afterwards, beside SFX.EXE
+    };
+    const std::vector<Case> table = {
+        {"the answer before it counts", {"-e"}, "a\x1A", 0, {"X.BIN"}},
+        {"nothing behind it is read", {"-e"}, "\x1A" "a\r\n", 1, {}},
+        {"an empty target directory: the current one", {"-y", "-b"}, "\x1A", 0, {"X.BIN"}},
+        {"the line before it ends at it", {"-y", "-b"}, "OUT\x1A\r\nX\r\n", 0, {"OUT"}},
+    };
+    e2e::TempDir root, native;
+    std::vector<dosbox::DosCase> cases;
+    for (size_t i = 0; i < table.size(); i++) {
+        cases.push_back({"SFX.EXE", table[i].arguments, table[i].input, {}, {}});
+        std::filesystem::create_directory(native.file(dosbox::case_name(i)));
+    }
+    e2e::write_file(root.file("SFX.EXE"), sfx());
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
+    for (size_t i = 0; i < table.size(); i++) {
+        const Case &c = table[i];
+        std::string directory = native.file(dosbox::case_name(i));
+        e2e::write_file(directory + "/SFX.EXE", sfx());
+        e2e::RunOptions options;
+        options.input = c.input;
+        e2e::RunResult expected = e2e::run_zedevu("SFX.EXE", c.arguments, directory, options);
+        EXPECT_EQ(expected.exit_code, c.exit_code) << c.what;
+        std::vector<std::string> files = c.files;
+        files.push_back("SFX.EXE");
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(e2e::list_directory(directory), files) << c.what;
+        EXPECT_EQ(dosbox::replace_all(dosbox::unix_lines(results[i].output), "C:\\SFX.EXE", "SFX.EXE"),
+                  expected.output)
+            << c.what;
+        EXPECT_EQ(results[i].exit_code, c.exit_code) << c.what;
+        EXPECT_EQ(e2e::list_directory(results[i].directory), c.files) << c.what;
+    }
+}
