@@ -129,22 +129,24 @@ int dos_stdin_device_info(unsigned *info) {
     return 0;
 }
 
-static uint8_t clock_second(void) {
+// The clock (2Ch) in hundredths of a second since midnight.
+static uint32_t clock_hundredths(void) {
     DosRegisters r = {0x2C00, 0, 0, 0, 0, 0};
     dos_call(&r);
-    return (uint8_t)(r.dx >> 8);
+    uint32_t minutes = (uint32_t)(r.cx >> 8) * 60 + (r.cx & 0xFF);
+    return minutes * 6000 + (uint32_t)(r.dx >> 8) * 100 + (r.dx & 0xFF);
 }
 
-// Whole seconds by the clock: each change of the seconds counts one.
+enum { HUNDREDTHS_PER_DAY = 8640000 };
+
+// At least the whole seconds asked for: the time passed is counted from the
+// first reading, in hundredths, across midnight too.
 void dos_pause_seconds(unsigned seconds) {
-    uint8_t last = clock_second();
-    while (seconds > 0) {
+    uint32_t start = clock_hundredths(), wanted = (uint32_t)seconds * 100;
+    for (;;) {
         dos_break_poll();
-        uint8_t now = clock_second();
-        if (now != last) {
-            last = now;
-            seconds--;
-        }
+        uint32_t now = clock_hundredths();
+        if ((now >= start ? now - start : now + HUNDREDTHS_PER_DAY - start) >= wanted) return;
     }
 }
 

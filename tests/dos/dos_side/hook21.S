@@ -9,19 +9,24 @@
 # leave a program path where DOS 2.11 keeps one (9 bytes into the paragraph
 # 38h below the top of the caller's memory, from PSP:2); and report standard
 # input (4400h on handle 0) as a device in raw mode, as a cooked device, or
-# fail that query. DOSBox's VER SET would change the version for the whole
+# fail that query. With its clock on, the hook answers the time (2Ch)
+# from a clock of its own that moves on by CLOCK_STEP hundredths at each
+# call, so that a pause can be measured in the calls it made. DOSBox's VER SET would change the version for the whole
 # session, the shell and the other cases included, and DOSBox does not keep
 # the raw bit that 4401h sets on CON.
     .code16
     .set RECORD_SIZE, 72           # function, CX, DX, BX, then a 64-byte path
     .set RECORD_MAX, 64
+    .set CLOCK_STEP, 5
 
     .section .text.hook21,"ax",@progbits
     .globl hook21_install, hook21_remove, hook21_break_countdown, hook21_poll_countdown
-    .globl hook21_version, hook21_stdin_mode
+    .globl hook21_version, hook21_stdin_mode, hook21_clock, hook21_clock_on, hook21_clock_calls
 hook21_handler:
     cmpb $0x30, %ah
     je 20f
+    cmpb $0x2C, %ah
+    je 40f
     cmpw $0x4400, %ax
     je 30f
     cmpb $0x0B, %ah
@@ -55,6 +60,36 @@ hook21_handler:
 31: movw $1, %ax                   # invalid function
     stc
     lretw $2
+40: cmpb $0, %cs:hook21_clock_on
+    je 3f
+    pushl %eax
+    pushl %ebx
+    movl %cs:hook21_clock, %eax
+    pushl %eax
+    addl $CLOCK_STEP, %eax
+    cmpl $8640000, %eax            # midnight
+    jb 41f
+    subl $8640000, %eax
+41: movl %eax, %cs:hook21_clock
+    popl %eax
+    incw %cs:hook21_clock_calls
+    xorl %edx, %edx
+    movl $360000, %ebx             # hundredths in an hour
+    divl %ebx
+    movb %al, %ch
+    movl %edx, %eax
+    xorl %edx, %edx
+    movl $6000, %ebx               # in a minute
+    divl %ebx
+    movb %al, %cl
+    movl %edx, %eax
+    movb $100, %bl
+    divb %bl
+    movb %al, %dh
+    movb %ah, %dl
+    popl %ebx
+    popl %eax
+    iretw
 10: cmpb $0x40, %ah
     jne 3f
     cmpw $5, %bx                   # handles 0 to 4 are the standard devices
@@ -169,6 +204,13 @@ hook21_version:
     .word 0
 hook21_stdin_mode:
     .byte 0
+hook21_clock_on:
+    .byte 0
+    .balign 4
+hook21_clock:                      # hundredths of a second since midnight
+    .long 0
+hook21_clock_calls:
+    .word 0
 
     .section .bss.hook21,"aw",@nobits
     .globl hook21_count, hook21_records, hook21_plant, hook21_plant_given

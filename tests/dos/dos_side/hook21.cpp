@@ -10,6 +10,9 @@
 //   /Atext  with /V, text left where DOS 2.11 keeps the program's path
 //   /R /C /F  standard input reported as a raw device, a cooked device, or
 //           its device information query failing
+//   /Tn     the time (2Ch) from the hook's clock, which starts at n
+//           hundredths of a second after midnight and moves on 5 at each
+//           call; the log then ends with "2C CALLS n", the number of calls
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,6 +60,11 @@ static void take_option(const char *option) {
         SET_HOOK_WORD(hook21_version, (version >> 8) | (version & 0xFF) << 8);
         break;
     }
+    case 't': {
+        uint32_t start = (uint32_t)strtoul(value, 0, 10);
+        asm volatile("movl %0, %%cs:hook21_clock\n\tmovb $1, %%cs:hook21_clock_on" : : "r"(start) : "memory");
+        break;
+    }
     case 'a':
         strncpy(hook21_plant, value, sizeof hook21_plant - 1);
         hook21_plant_given = 1;
@@ -94,6 +102,9 @@ int main(int argc, char **argv) {
         else
             fprintf(log, "4301 %04X %s\n", record->cx, record->path);
     }
+    uint16_t clock_calls;
+    asm volatile("movw %%cs:hook21_clock_calls, %0" : "=r"(clock_calls));
+    if (clock_calls) fprintf(log, "2C CALLS %u\n", clock_calls);
     fclose(log);
     return r.ax & 0xFF;
 }
