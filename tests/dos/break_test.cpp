@@ -1,6 +1,7 @@
 // Ctrl-Break under DOSBox, raised as INT 23h by HOOK21.EXE in the middle of
-// writing a member: the run ends with BREAK! and exit code 1, and the member
-// being written is not left behind.
+// writing a member, at the break poll or while a question waits for its
+// answer: the run ends with BREAK! and exit code 1, and the member being
+// written is not left behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,6 +69,47 @@ TEST(DosBreak, ABreakAtThePollEndsTheRunBeforeTheNextStep) {
     EXPECT_EQ(test_run.substr(test_run.size() - 8), "\nBREAK!\n") << test_run;
     EXPECT_EQ(test_run.find("OK"), std::string::npos) << test_run;
     EXPECT_EQ(results[1].exit_code, 1);
+}
+
+// A break while a question waits for its line ends the run there and then:
+// DOS would restart the read and wait for a whole line if the handler came
+// back, which HOOK21 notes in its log. Nothing is extracted.
+TEST(DosBreak, ABreakWhileAQuestionWaitsEndsTheRunAtOnce) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        const char *question;  // the native output up to here comes first
+    };
+    const std::vector<Case> table = {
+        {"the continue question", {"-e"}, "Pokracovat s rozbalovanim? "},
+        {"the target directory", {"-y", "-b"}, "(ENTER = aktivni adresar): "},
+    };
+    e2e::TempDir root, native;
+    zuv::MainHeader main;
+    main.date_time = zuv::dos_stamp(2024, 1, 2, 3, 4, 6);
+    zuv::Bytes sfx = zuv::make_sfx(e2e::read_file(ZEDEVU_EXE), zuv::build_archive(main, {member("X.BIN", 10)}));
+    e2e::write_file(root.file("SFX.EXE"), sfx);
+    e2e::write_file(native.file("SFX.EXE"), sfx);
+    std::filesystem::copy_file(DOS_HOOK21_EXE, root.file("HOOK21.EXE"));
+    std::vector<dosbox::DosCase> cases;
+    for (size_t i = 0; i < table.size(); i++) {
+        std::vector<std::string> arguments = {"/Q1", "C:\\" + dosbox::case_name(i) + ".LOG", "C:\\SFX.EXE"};
+        arguments.insert(arguments.end(), table[i].arguments.begin(), table[i].arguments.end());
+        cases.push_back({"HOOK21.EXE", arguments, "a\r\n", {}, {}});
+    }
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
+    for (size_t i = 0; i < table.size(); i++) {
+        const Case &c = table[i];
+        std::string native_output = e2e::run_zedevu("SFX.EXE", c.arguments, native.path()).output;
+        size_t question_end = native_output.find(c.question) + std::string(c.question).size();
+        EXPECT_EQ(dosbox::replace_all(dosbox::unix_lines(results[i].output), "C:\\SFX.EXE", "SFX.EXE"),
+                  native_output.substr(0, question_end) + "\nBREAK!\n")
+            << c.what;
+        EXPECT_EQ(results[i].exit_code, 1) << c.what;
+        EXPECT_TRUE(e2e::list_directory(results[i].directory).empty()) << c.what;
+        zuv::Bytes log = e2e::read_file(root.file(dosbox::case_name(i) + ".LOG"));
+        EXPECT_EQ(std::string(log.begin(), log.end()), "") << c.what;
+    }
 }
 
 }  // namespace

@@ -113,11 +113,13 @@ void dos_break_poll(void) {
     deliver_pending_break();
 }
 
-// DOS reports a break during the read (INT 23h) and then goes on reading;
-// the recorded break is delivered once the character is in.
+// A break while the read waits is delivered from INT 23h at once (see
+// dos_break.S): DOS would restart the read and wait for a whole line.
 int dos_read_console_char(void) {
     deliver_pending_break();
+    dos_break_at_once = 1;
     int c = getc(stdin);
+    dos_break_at_once = 0;
     deliver_pending_break();
     return c;
 }

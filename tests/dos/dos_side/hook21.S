@@ -4,7 +4,10 @@
 # both with success and does nothing, so this is how tests can see them.
 # With a countdown set, the hook also raises INT 23h (what DOS does on
 # Ctrl-Break, which DOSBox never delivers) on that write to a file handle,
-# or on that status check of standard input (0Bh, the break poll).
+# or on that status check of standard input (0Bh, the break poll), or on
+# that read of standard input (3Fh on handle 0): when the program's handler
+# comes back from that one, DOS would restart the read and wait for a line
+# at the console, and the hook notes that in hook21_read_restarted.
 # It can also play another DOS: report another version (30h), and with it
 # leave a program path where DOS 2.11 keeps one (9 bytes into the paragraph
 # 38h below the top of the caller's memory, from PSP:2); and report standard
@@ -21,12 +24,15 @@
 
     .section .text.hook21,"ax",@progbits
     .globl hook21_install, hook21_remove, hook21_break_countdown, hook21_poll_countdown
+    .globl hook21_read_countdown, hook21_read_restarted
     .globl hook21_version, hook21_stdin_mode, hook21_clock, hook21_clock_on, hook21_clock_calls
 hook21_handler:
     cmpb $0x30, %ah
     je 20f
     cmpb $0x2C, %ah
     je 40f
+    cmpb $0x3F, %ah
+    je 50f
     cmpw $0x4400, %ax
     je 30f
     cmpb $0x0B, %ah
@@ -90,6 +96,15 @@ hook21_handler:
     popl %ebx
     popl %eax
     iretw
+50: testw %bx, %bx
+    jnz 3f
+    cmpw $0, %cs:hook21_read_countdown
+    je 3f
+    decw %cs:hook21_read_countdown
+    jnz 3f
+    int $0x23
+    movb $1, %cs:hook21_read_restarted
+    jmp 3f
 10: cmpb $0x40, %ah
     jne 3f
     cmpw $5, %bx                   # handles 0 to 4 are the standard devices
@@ -202,6 +217,10 @@ hook21_poll_countdown:
     .word 0
 hook21_version:
     .word 0
+hook21_read_countdown:
+    .word 0
+hook21_read_restarted:
+    .byte 0
 hook21_stdin_mode:
     .byte 0
 hook21_clock_on:

@@ -6,6 +6,9 @@
 // and ends with the program's exit code. Options:
 //   /Bn     INT 23h on the n-th write to a file
 //   /Kn     INT 23h on the n-th status check of standard input (0Bh)
+//   /Qn     INT 23h on the n-th read of standard input (3Fh on handle 0);
+//           the log then ends with "3F RESTARTED" if the program's
+//           handler came back, so that DOS would have read on
 //   /Vxxyy  DOS version xx.yy (hexadecimal: /V020B is 2.11)
 //   /Atext  with /V, text left where DOS 2.11 keeps the program's path
 //   /R /C /F  standard input reported as a raw device, a cooked device, or
@@ -55,6 +58,7 @@ static void take_option(const char *option) {
     switch (option[1] | 0x20) {
     case 'b': SET_HOOK_WORD(hook21_break_countdown, atoi(value)); break;
     case 'k': SET_HOOK_WORD(hook21_poll_countdown, atoi(value)); break;
+    case 'q': SET_HOOK_WORD(hook21_read_countdown, atoi(value)); break;
     case 'v': {
         unsigned version = (unsigned)strtoul(value, 0, 16);
         SET_HOOK_WORD(hook21_version, (version >> 8) | (version & 0xFF) << 8);
@@ -105,6 +109,9 @@ int main(int argc, char **argv) {
     uint16_t clock_calls;
     asm volatile("movw %%cs:hook21_clock_calls, %0" : "=r"(clock_calls));
     if (clock_calls) fprintf(log, "2C CALLS %u\n", clock_calls);
+    uint8_t restarted;
+    asm volatile("movb %%cs:hook21_read_restarted, %0" : "=q"(restarted));
+    if (restarted) fprintf(log, "3F RESTARTED\n");
     fclose(log);
     return r.ax & 0xFF;
 }

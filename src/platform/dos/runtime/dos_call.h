@@ -26,8 +26,9 @@ extern uint16_t dos_psp_segment;
 extern uint16_t dos_version_word;  // major * 256 + minor
 
 // Ctrl-Break: the INT 23h handler only records it; the library delivers it
-// (runs the SIGINT handler) at its next safe point.
-extern "C" volatile uint8_t dos_break_pending;
+// (runs the SIGINT handler) at its next safe point. While dos_break_at_once
+// is set (a wait for console input), the INT 23h handler delivers it itself.
+extern "C" volatile uint8_t dos_break_pending, dos_break_at_once;
 void deliver_pending_break(void);
 
 // Standard handles.

@@ -1,7 +1,8 @@
 // SIGINT over INT 23h. DOS calls INT 23h when it sees Ctrl-C or Ctrl-Break
 // during one of its services; the handler in dos_break.S only records it and
 // returns, so DOS goes on with the service. The library then runs the
-// SIGINT handler at its next safe point, between DOS calls.
+// SIGINT handler at its next safe point, between DOS calls; during a wait
+// for console input the INT 23h handler runs it at once.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -36,6 +37,12 @@ int raise(int signal_number) {
     dos_break_pending = 1;
     deliver_pending_break();
     return 0;
+}
+
+// Called by the INT 23h handler during a wait for console input.
+extern "C" void dos_break_now(void) {
+    dos_break_at_once = 0;
+    deliver_pending_break();
 }
 
 void deliver_pending_break(void) {
