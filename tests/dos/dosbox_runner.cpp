@@ -81,7 +81,10 @@ std::vector<DosResult> run_batch(const std::string &root, const std::vector<DosC
                           std::to_string(timeout_seconds) + " " DOSBOX_BINARY " -conf '" + root +
                           "/DOSBOX.CNF' -c 'mount c \"" + root + "\"' -c c: -c 'CALL T.BAT' -c exit >'" + root +
                           "/DOSBOX.LOG' 2>&1";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("dosbox failed: " + command);
+    int status = std::system(command.c_str());
+    if (status != 0)
+        throw std::runtime_error("dosbox failed (" + std::to_string(status) + "): " + command + "\n" +
+                                 read_text(root + "/DOSBOX.LOG"));
     if (!e2e::file_exists(root + "/DONE.TXT")) throw std::runtime_error("the batch did not finish: " + command);
     std::vector<DosResult> results(cases.size());
     for (size_t i = 0; i < cases.size(); i++) {

@@ -8,6 +8,10 @@
 # that read of standard input (3Fh on handle 0): when the program's handler
 # comes back from that one, DOS would restart the read and wait for a line
 # at the console, and the hook notes that in hook21_read_restarted.
+# A countdown of its own raises INT 24h, as DOS does for a write-protected
+# disk, on that write to a file handle, and carries out the answer: Fail,
+# Ignore (nothing written, all reported written), Retry, or Abort (the
+# program ends with exit code 3).
 # It can also play another DOS: report another version (30h), and with it
 # leave a program path where DOS 2.11 keeps one (9 bytes into the paragraph
 # 38h below the top of the caller's memory, from PSP:2); and report standard
@@ -24,7 +28,7 @@
 
     .section .text.hook21,"ax",@progbits
     .globl hook21_install, hook21_remove, hook21_break_countdown, hook21_poll_countdown
-    .globl hook21_read_countdown, hook21_read_restarted
+    .globl hook21_read_countdown, hook21_read_restarted, hook21_critical_countdown
     .globl hook21_version, hook21_stdin_mode, hook21_clock, hook21_clock_on, hook21_clock_calls
 hook21_handler:
     cmpb $0x30, %ah
@@ -109,7 +113,36 @@ hook21_handler:
     jne 3f
     cmpw $5, %bx                   # handles 0 to 4 are the standard devices
     jb 3f
-    cmpw $0, %cs:hook21_break_countdown
+    cmpw $0, %cs:hook21_critical_countdown
+    je 11f
+    decw %cs:hook21_critical_countdown
+    jnz 11f
+    pushw %ax
+    pushw %di
+    movw $0x3F02, %ax              # a write to C:'s data area; Fail, Retry, Ignore allowed
+    xorw %di, %di                  # the disk is write-protected
+    int $0x24
+    popw %di
+    cmpb $3, %al
+    je 12f
+    cmpb $0, %al
+    je 13f
+    cmpb $2, %al
+    je 14f
+    popw %ax                       # Retry: the write goes ahead
+    jmp 11f
+12: popw %ax                       # Fail
+    movw $0x53, %ax
+    stc
+    lretw $2
+13: popw %ax                       # Ignore: reported as written, nothing written
+    movw %cx, %ax
+    clc
+    lretw $2
+14: popw %ax                       # Abort: the program ends, its clean-up skipped
+    movw $0x4C03, %ax
+    jmp 3f
+11:     cmpw $0, %cs:hook21_break_countdown
     je 3f
     decw %cs:hook21_break_countdown
     jnz 3f
@@ -218,6 +251,8 @@ hook21_poll_countdown:
 hook21_version:
     .word 0
 hook21_read_countdown:
+    .word 0
+hook21_critical_countdown:
     .word 0
 hook21_read_restarted:
     .byte 0

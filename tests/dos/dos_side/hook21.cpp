@@ -6,6 +6,7 @@
 // and ends with the program's exit code. Options:
 //   /Bn     INT 23h on the n-th write to a file
 //   /Kn     INT 23h on the n-th status check of standard input (0Bh)
+//   /Wn     INT 24h (a write-protected disk) on the n-th write to a file
 //   /Qn     INT 23h on the n-th read of standard input (3Fh on handle 0);
 //           the log then ends with "3F RESTARTED" if the program's
 //           handler came back, so that DOS would have read on
@@ -58,6 +59,7 @@ static void take_option(const char *option) {
     switch (option[1] | 0x20) {
     case 'b': SET_HOOK_WORD(hook21_break_countdown, atoi(value)); break;
     case 'k': SET_HOOK_WORD(hook21_poll_countdown, atoi(value)); break;
+    case 'w': SET_HOOK_WORD(hook21_critical_countdown, atoi(value)); break;
     case 'q': SET_HOOK_WORD(hook21_read_countdown, atoi(value)); break;
     case 'v': {
         unsigned version = (unsigned)strtoul(value, 0, 16);

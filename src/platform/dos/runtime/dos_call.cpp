@@ -7,13 +7,23 @@ uint16_t dos_version_word;
 
 int dos_call(DosRegisters *r) {
     bool carry;
+    dos_critical_error = 0;
     asm volatile("int $0x21"
                  : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx), "+S"(r->si), "+D"(r->di), "=@ccc"(carry)
                  :
                  : "memory");
-    if (!carry) return 0;
-    dos_error = r->ax;
+    if (!carry && !dos_critical_error) return 0;
+    dos_error = carry ? r->ax : (uint16_t)DOS_ERROR_CRITICAL;
     return -1;
+}
+
+void set_interrupt_vector(uint8_t number, void (*handler)(void)) {
+    // Function 25h takes the handler's address in DS:DX.
+    uint16_t function = (uint16_t)(0x2500 | number);
+    asm volatile("pushw %%ds\n\tpushw %%cs\n\tpopw %%ds\n\tint $0x21\n\tpopw %%ds"
+                 : "+a"(function)
+                 : "d"((uint16_t)(uintptr_t)handler)
+                 : "memory");
 }
 
 uint8_t far_byte(uint16_t segment, uint16_t offset) {

@@ -11,10 +11,19 @@ struct DosRegisters {
     uint16_t ax, bx, cx, dx, si, di;
 };
 
-// Calls INT 21h: 0 on success, -1 when DOS sets the carry flag; the DOS
-// error code is then kept in dos_error (the only place DOS errors are seen).
+// Calls INT 21h: 0 on success, -1 when DOS sets the carry flag or a
+// critical error came up during the call; the DOS error code is then kept
+// in dos_error (the only place DOS errors are seen).
 int dos_call(DosRegisters *registers);
 extern uint16_t dos_error;
+
+// The INT 24h handler (dos_critical.S) records a critical error here and
+// makes the call fail: Fail where DOS has it (3.1 and later, with
+// dos_critical_can_fail set), Ignore before.
+extern "C" volatile uint8_t dos_critical_error, dos_critical_can_fail;
+enum { DOS_ERROR_CRITICAL = 83 };  // "fail on INT 24h", as DOS 3.1 reports it
+// Points an interrupt vector at a handler in the code segment (25h).
+void set_interrupt_vector(uint8_t number, void (*handler)(void));
 
 // One byte and one word of far memory.
 uint8_t far_byte(uint16_t segment, uint16_t offset);

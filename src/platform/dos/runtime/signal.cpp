@@ -13,20 +13,12 @@ extern "C" void dos_break_interrupt(void);  // dos_break.S
 static sighandler_t interrupt_handler = SIG_DFL;
 static bool vector_installed;
 
-static void install_vector(void) {
-    // Function 25h takes the handler's address in DS:DX, and the handler
-    // lives in the code segment.
-    uint16_t function = 0x2523;
-    asm volatile("pushw %%ds\n\tpushw %%cs\n\tpopw %%ds\n\tint $0x21\n\tpopw %%ds"
-                 : "+a"(function)
-                 : "d"((uint16_t)(uintptr_t)dos_break_interrupt)
-                 : "memory");
-    vector_installed = true;
-}
-
 sighandler_t signal(int signal_number, sighandler_t handler) {
     if (signal_number != SIGINT) return SIG_ERR;
-    if (!vector_installed) install_vector();
+    if (!vector_installed) {
+        set_interrupt_vector(0x23, dos_break_interrupt);
+        vector_installed = true;
+    }
     sighandler_t previous = interrupt_handler;
     interrupt_handler = handler;
     return previous;

@@ -1,6 +1,6 @@
-// Start-up in C++: the DOS version, the command tail split into arguments,
-// the program path behind the environment as argv[0], the standard streams'
-// device bits; then main.
+// Start-up in C++: the DOS version, the critical-error handler, the command
+// tail split into arguments, the program path behind the environment as
+// argv[0], the standard streams' device bits; then main.
 #include <stdlib.h>
 #include <string.h>
 
@@ -75,10 +75,15 @@ static void mark_devices(void) {
     }
 }
 
+extern "C" void dos_critical_interrupt(void);  // dos_critical.S
+
 extern "C" void dos_start(void) {
     DosRegisters r = {0x3000, 0, 0, 0, 0, 0};
     dos_call(&r);
     dos_version_word = (uint16_t)(((r.ax & 0xFF) << 8) | (r.ax >> 8));
+    // DOS gives the vector back when the program ends.
+    dos_critical_can_fail = dos_version_word >= 0x030A;
+    set_interrupt_vector(0x24, dos_critical_interrupt);
     mark_devices();
     take_program_path();
     int count = split_tail();
