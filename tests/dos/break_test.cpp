@@ -1,7 +1,9 @@
-// Ctrl-Break under DOSBox, raised as INT 23h by HOOK21.EXE in the middle of
-// writing a member, at the break poll or while a question waits for its
-// answer: the run ends with BREAK! and exit code 1, and the member being
-// written is not left behind.
+// Ctrl-Break and critical errors under DOSBox, raised by HOOK21.EXE as DOS
+// raises them. A break (INT 23h) in the middle of writing a member, at the
+// break poll or while a question waits for its answer ends the run with
+// BREAK! and exit code 1; a critical error (INT 24h) while a member is
+// written is the module's write error. The member being written is never
+// left behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,13 +22,18 @@ zuv::Member member(const std::string &name, size_t size) {
 }
 
 // The first member needs one write, the second (stored, 60000 bytes) three
-// of at most 26624: the break comes with the second member's second write.
-TEST(DosBreak, ABreakWhileWritingEndsTheRunAndRemovesThePartialFile) {
-    e2e::TempDir root;
+// of at most 26624: the third write of a run is the second member's second.
+zuv::Bytes three_member_sfx() {
     zuv::MainHeader main;
     main.date_time = zuv::dos_stamp(2024, 1, 2, 3, 4, 6);
     std::vector<zuv::Member> members = {member("FIRST.BIN", 100), member("BIG.BIN", 60000), member("LAST.BIN", 10)};
-    e2e::write_file(root.file("SFX.EXE"), zuv::make_sfx(e2e::read_file(ZEDEVU_EXE), zuv::build_archive(main, members)));
+    return zuv::make_sfx(e2e::read_file(ZEDEVU_EXE), zuv::build_archive(main, members));
+}
+
+// The break comes with the third write.
+TEST(DosBreak, ABreakWhileWritingEndsTheRunAndRemovesThePartialFile) {
+    e2e::TempDir root;
+    e2e::write_file(root.file("SFX.EXE"), three_member_sfx());
     std::filesystem::copy_file(DOS_HOOK21_EXE, root.file("HOOK21.EXE"));
     std::vector<dosbox::DosCase> cases = {
         {"HOOK21.EXE", {"/B3", "C:\\B.LOG", "C:\\SFX.EXE", "-y", "-i"}, "", {}, {}},
@@ -109,6 +116,46 @@ TEST(DosBreak, ABreakWhileAQuestionWaitsEndsTheRunAtOnce) {
         EXPECT_TRUE(e2e::list_directory(results[i].directory).empty()) << c.what;
         zuv::Bytes log = e2e::read_file(root.file(dosbox::case_name(i) + ".LOG"));
         EXPECT_EQ(std::string(log.begin(), log.end()), "") << c.what;
+    }
+}
+
+// A critical error on the third write, as DOS raises it for a write-protected
+// disk: the stub's own handler makes the write fail (Fail from DOS 3.1 on,
+// Ignore before, with the failure remembered), so the module's write error
+// ends the run with its message and exit code 1 and the part file is
+// deleted; DOS's "Abort, Retry, Fail?" never comes up.
+TEST(DosCriticalError, AWriteProtectedDiskIsTheModulesWriteErrorOnEveryDos) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> table = {
+        {"DOSBox's own DOS: Fail", {}},
+        {"DOS 3.30: Fail", {"/V031E"}},
+        {"DOS 3.00: Ignore", {"/V0300"}},
+        {"DOS 2.11: Ignore", {"/V020B", "/AC:\\SFX.EXE"}},
+    };
+    e2e::TempDir root, native;
+    zuv::Bytes sfx = three_member_sfx();
+    e2e::write_file(root.file("SFX.EXE"), sfx);
+    e2e::write_file(native.file("SFX.EXE"), sfx);
+    std::filesystem::copy_file(DOS_HOOK21_EXE, root.file("HOOK21.EXE"));
+    std::vector<dosbox::DosCase> cases;
+    for (const Case &c : table) {
+        std::vector<std::string> arguments = c.options;
+        for (const char *word : {"/W3", "C:\\L.LOG", "C:\\SFX.EXE", "-y", "-i"}) arguments.push_back(word);
+        cases.push_back({"HOOK21.EXE", arguments, "", {}, {}});
+    }
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
+    std::string whole_run = e2e::run_zedevu("SFX.EXE", {"-y", "-i"}, native.path()).output;
+    const std::string cut = "Rozbaluji BIG.BIN, ";
+    std::string expected = whole_run.substr(0, whole_run.find(cut) + cut.size()) +
+                           "\nNedokazu zapsat data do souboru!  Neni jiz zaplnen disk?\n";
+    for (size_t i = 0; i < table.size(); i++) {
+        EXPECT_EQ(dosbox::replace_all(dosbox::unix_lines(results[i].output), "C:\\SFX.EXE", "SFX.EXE"), expected)
+            << table[i].what;
+        EXPECT_EQ(results[i].exit_code, 1) << table[i].what;
+        EXPECT_EQ(e2e::list_directory(results[i].directory), std::vector<std::string>{"FIRST.BIN"}) << table[i].what;
     }
 }
 
