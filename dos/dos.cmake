@@ -45,13 +45,19 @@ file(GLOB_RECURSE DOS_HEADERS CONFIGURE_DEPENDS src/*.h)
 add_executable(zedevu_mz ${DOS_DIR}/mz_header.cpp)
 target_compile_options(zedevu_mz PRIVATE ${WARNINGS})
 
+# The unpacker runs first in every DOS executable: its processor test is
+# checked as 8086 code before it becomes the flat image.
+find_program(DOS_OBJDUMP NAMES objdump REQUIRED)
 set(DOS_UNPACKER ${CMAKE_BINARY_DIR}/dos/unpack.bin)
+set(DOS_UNPACKER_ELF ${CMAKE_BINARY_DIR}/dos/unpack.elf)
 add_custom_command(OUTPUT ${DOS_UNPACKER}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
   COMMAND ${DOS_GXX} -m16 -march=i386 -nostdlib -static -no-pie -Wl,-Ttext=0 -Wl,-e,_start
-    -Wl,--oformat=binary -Wl,--build-id=none ${DOS_DIR}/unpack.S -o ${DOS_UNPACKER}
-  DEPENDS ${DOS_DIR}/unpack.S
-  COMMENT "DOS unpacker"
+    -Wl,--build-id=none ${DOS_DIR}/unpack.S -o ${DOS_UNPACKER_ELF}
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${DOS_OBJDUMP} -DELF=${DOS_UNPACKER_ELF} -P ${DOS_DIR}/cpu_check.cmake
+  COMMAND ${DOS_OBJCOPY} -O binary ${DOS_UNPACKER_ELF} ${DOS_UNPACKER}
+  DEPENDS ${DOS_DIR}/unpack.S ${DOS_DIR}/cpu_check.cmake
+  COMMENT "DOS unpacker, its processor test checked as 8086 code"
   VERBATIM)
 
 # dos_program(NAME OUTPUT SOURCES...): one DOS executable.

@@ -11,17 +11,57 @@
 # (distance - 1) << 3 | code: a copy from 1 to 8192 bytes back in the output,
 # of 3 to 9 bytes for code 0 to 6, or for code 7 of 10 bytes and as many more
 # as the byte behind the word says. It ends where packed_end says.
+#
+# The program and the unpacker itself need a 386 (push immediate, shifts by
+# an immediate, 32-bit registers), so the first thing run is a processor
+# test in 8086 instructions only; below a 386 it prints one line and ends
+# with exit code 1. The build disassembles everything from _start to
+# cpu_ok as 8086 code and fails on any instruction the 8086 lacks
+# (dos/cpu_check.cmake); the data words are passed over.
     .code16
     .section .text.unpack,"ax",@progbits
     .globl _start
 _start:
-    jmp 1f
+    jmp cpu_test
 # Filled in by the packing tool: all offsets and paragraphs are relative
 # to the load segment.
 copy_paragraph: .word 0            # where the copy goes
 copy_words: .word 0                # the size of the file image in words
 packed_end: .word 0                # the offset where the packed bytes end
-1:  movw %ds, %bp                  # the PSP, given back at the end
+# FLAGS bits 12 to 15 read as all set on the 8086, 8088 and 80186, and can
+# never be set in real mode on the 80286; on a 386 some of them can.
+cpu_test:
+    pushfw
+    popw %ax
+    movw %ax, %cx                  # the flags as they were
+    andw $0x0FFF, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je too_old
+    movw %cx, %ax
+    orw $0xF000, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    pushw %cx
+    popfw                          # the flags back as they were
+    testw $0xF000, %ax
+    jnz cpu_ok
+too_old:
+    movw %cs, %ax
+    movw %ax, %ds
+    movw $cpu_message, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C01, %ax
+    int $0x21
+cpu_ok:
+    movw %ds, %bp                  # the PSP, given back at the end
     movw %cs, %ax
     movw %ax, %ds
     addw copy_paragraph, %ax
@@ -75,5 +115,7 @@ packed_end: .word 0                # the offset where the packed bytes end
     movw %bp, %ds
     movw %bp, %es
     lretw
+cpu_message:
+    .ascii "ZEDEVU vyzaduje procesor 80386 nebo lepsi.\r\n$"
     .balign 2
 packed_data:
