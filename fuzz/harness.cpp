@@ -27,7 +27,7 @@ extern "C" [[noreturn]] void fuzz_exit(int code) {
 
 extern "C" int fuzz_atexit(void (*)(void)) { return 0; }
 void fuzz_pause_seconds(unsigned) {}
-void fuzz_run_program(const char *, const char *, const char *) {}
+void fuzz_run_program(const char *, const char *) {}
 
 int fuzz_call(void (*body)(void *), void *context) {
     if (setjmp(exit_point)) return exit_code;

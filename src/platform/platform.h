@@ -59,13 +59,15 @@ void dos_pause_seconds(unsigned seconds);
 void dos_stdout_to_null(void);
 void dos_stdout_restore(void);
 
-// Runs program (a name in the current directory) with the environment block
-// env (DOS form) and the command tail tail (count byte, text, CR); waits.
-void dos_run_program(const char *program, const char *environment_block, const char *tail);
-// The process environment: its strings, each with its NUL, up to the first
-// empty string (not included). Size in bytes, then a copy of exactly that.
+// Runs program (a name in the current directory) with the command tail tail
+// (count byte, text, CR) and waits. The program gets the process's
+// environment in DOS form: its strings, the empty string that ends them
+// (two NULs when there are none), the word 1 and the program's name. When
+// there is no memory for that block the program is not run.
+void dos_run_program(const char *program, const char *tail);
+// The process environment's strings, each with its NUL, up to the first
+// empty string (not included): their size in bytes.
 unsigned dos_environment_size(void);
-void dos_environment_copy(char *dest);
 
 // Whether the archive's default-switch line may start the display program
 // (-d) and send the files to any directory. On DOS the stub is the archive's

@@ -14,7 +14,7 @@ int32_t progress_total;
 // A DOS command tail holds at most 126 characters before its carriage return.
 enum { COMMAND_TAIL_MAX = 126 };
 // An environment block for a child must stay below 8 KB.
-enum { ENVIRONMENT_BLOCK_LIMIT = 8192, PARAGRAPH = 16 };
+enum { ENVIRONMENT_BLOCK_LIMIT = 8192 };
 // "%ld %ld %ld" of three signed 32-bit numbers: 3 * 11 characters and 2 blanks.
 enum { NUMBERS_TEXT_SIZE = 3 * 11 + 2 + 1 };
 
@@ -117,27 +117,16 @@ void show_progress(int32_t bytes_done) {
 }
 
 // The child's environment: the module's strings, the empty string that
-// ends them, the word 1 and the program's name (the DOS 3 form), on a
-// paragraph boundary inside its allocation.
+// ends them, the word 1 and the program's name (the DOS 3 form), which the
+// platform builds where it has room for it. DOS finds the end of the
+// strings as two NULs in a row: with no strings at all a single NUL would
+// let it read on into the word and the name, so the empty list is written
+// as two.
 void run_display_program(const char *program, char *notice) {
     unsigned strings_size = dos_environment_size();
-    // DOS finds the end of the strings as two NULs in a row: with no strings
-    // at all a single NUL would let it read on into the word and the name,
-    // so the empty list is written as two.
     unsigned terminator = strings_size == 0 ? 2 : 1;
-    unsigned name_size = (unsigned)strlen(program) + 1;
-    unsigned size = strings_size + terminator + 2 + name_size;
+    unsigned size = strings_size + terminator + 2 + (unsigned)strlen(program) + 1;
     if (strings_size >= ENVIRONMENT_BLOCK_LIMIT || size >= ENVIRONMENT_BLOCK_LIMIT) return;
-    char *allocation = (char *)malloc(size + PARAGRAPH - 1);
-    if (!allocation) return;
-    char *block = allocation + ((PARAGRAPH - ((uintptr_t)allocation & (PARAGRAPH - 1))) & (PARAGRAPH - 1));
-    dos_environment_copy(block);
-    char *tail = block + strings_size;
-    for (unsigned i = 0; i < terminator; i++) *tail++ = 0;
-    *tail++ = 1;
-    *tail++ = 0;
-    memcpy(tail, program, name_size);
     fflush(stdout);
-    dos_run_program(program, block, notice);
-    free(allocation);
+    dos_run_program(program, notice);
 }

@@ -180,23 +180,29 @@ void dos_stdout_restore(void) {
 
 unsigned dos_environment_size(void) { return environment_segment() ? environment_end() : 0; }
 
-void dos_environment_copy(char *dest) {
-    uint16_t segment = environment_segment();
-    unsigned size = dos_environment_size();
-    for (unsigned i = 0; i < size; i++) dest[i] = (char)far_byte(segment, (uint16_t)i);
-}
-
 int dos_comment_may_run_programs(void) { return 1; }
 
 // EXEC needs memory for the child: the program keeps its code and one data
 // segment of 64 KiB above its PSP and gives the rest back (function 4Ah).
 static void shrink_memory(void) {
-    uint16_t paragraphs = (uint16_t)(data_segment() + 0x1000 - dos_psp_segment);
-    uint16_t function = 0x4A00;
-    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tint $0x21\n\tpopw %%es"
-                 : "+a"(function), "+b"(paragraphs)
-                 : "r"(dos_psp_segment)
-                 : "memory", "cc");
+    memory_call(0x4A00, dos_psp_segment, (uint16_t)(data_segment() + 0x1000 - dos_psp_segment), 0);
+}
+
+// The child's environment block (see platform.h) in a block of DOS memory
+// of its own (48h, after the shrink): the data segment has no room for the
+// 8 KiB an environment may take. 0 when DOS has no memory for it.
+static uint16_t child_environment(const char *program) {
+    uint16_t strings = (uint16_t)dos_environment_size(), source = environment_segment();
+    uint16_t terminator = strings == 0 ? 2 : 1, name_size = (uint16_t)(strlen(program) + 1);
+    uint16_t block;
+    if (memory_call(0x4800, 0, (uint16_t)((strings + terminator + 2 + name_size + 15) / 16), &block) < 0) return 0;
+    uint16_t at = 0;
+    for (; at < strings; at++) far_store_byte(block, at, far_byte(source, at));
+    for (uint16_t i = 0; i < terminator; i++) far_store_byte(block, at++, 0);
+    far_store_byte(block, at++, 1);
+    far_store_byte(block, at++, 0);
+    for (uint16_t i = 0; i < name_size; i++) far_store_byte(block, at++, (uint8_t)program[i]);
+    return block;
 }
 
 struct ExecParameters {
@@ -219,18 +225,21 @@ static void parse_fcbs(const char *tail, uint8_t exec_fcbs[2][FCB_SIZE]) {
     }
 }
 
-void dos_run_program(const char *program, const char *environment_block, const char *tail) {
+void dos_run_program(const char *program, const char *tail) {
     uint8_t exec_fcbs[2][FCB_SIZE];
     shrink_memory();
+    uint16_t environment = child_environment(program);
+    if (!environment) return;
     parse_fcbs(tail, exec_fcbs);
     uint16_t segment = data_segment();
     ExecParameters parameters;
-    parameters.environment = (uint16_t)(segment + ((uint16_t)(uintptr_t)environment_block >> 4));
+    parameters.environment = environment;
     parameters.tail_offset = (uint16_t)(uintptr_t)tail;
     parameters.fcb1_offset = (uint16_t)(uintptr_t)exec_fcbs[0];
     parameters.fcb2_offset = (uint16_t)(uintptr_t)exec_fcbs[1];
     parameters.tail_segment = parameters.fcb1_segment = parameters.fcb2_segment = segment;
     fflush(0);
     dos_exec(program, &parameters);
+    memory_call(0x4900, environment, 0, 0);
     deliver_pending_break();
 }

@@ -292,17 +292,10 @@ unsigned dos_environment_size(void) {
     return size;
 }
 
-void dos_environment_copy(char *dest) {
-    for (char **entry = environ; *entry && **entry; entry++) {
-        size_t length = strlen(*entry) + 1;
-        memcpy(dest, *entry, length);
-        dest += length;
-    }
-}
-
 // The program runs from the current directory with the notice split at
-// blanks as its arguments and the environment strings of the block.
-void dos_run_program(const char *program, const char *environment_block, const char *tail) {
+// blanks as its arguments and the environment's strings up to the first
+// empty one.
+void dos_run_program(const char *program, const char *tail) {
     char host[HOST_PATH_CAPACITY];
     if (!host_path(program, host)) return;
     char program_path[HOST_PATH_CAPACITY + 2];
@@ -318,8 +311,8 @@ void dos_run_program(const char *program, const char *environment_block, const c
     arguments[argument_count] = 0;
     char *environment[512];
     int environment_count = 0;
-    for (const char *entry = environment_block; *entry && environment_count < 511; entry += strlen(entry) + 1)
-        environment[environment_count++] = (char *)entry;
+    for (char **entry = environ; *entry && **entry && environment_count < 511; entry++)
+        environment[environment_count++] = *entry;
     environment[environment_count] = 0;
     pid_t child;
     if (posix_spawn(&child, program_path, 0, 0, arguments, environment) != 0) return;

@@ -12,6 +12,8 @@
 //           handler came back, so that DOS would have read on
 //   /Vxxyy  DOS version xx.yy (hexadecimal: /V020B is 2.11)
 //   /Atext  with /V, text left where DOS 2.11 keeps the program's path
+//   /En     an environment of at least n bytes of strings for PROGRAM:
+//           its own and padding strings behind them
 //   /R /C /F  standard input reported as a raw device, a cooked device, or
 //           its device information query failing
 //   /Tn     the time (2Ch) from the hook's clock, which starts at n
@@ -37,17 +39,27 @@ extern "C" HookRecord hook21_records[];
 extern "C" __attribute__((regparm(0))) void hook21_install(void);
 extern "C" __attribute__((regparm(0))) void hook21_remove(void);
 
-static char *environment_block(const char *program, char **allocation) {
+// Makes this program's own environment at least size bytes of strings, by
+// padding strings added behind its own, in a block of DOS memory that
+// PSP:2Ch then names: the child gets a copy of it.
+static void grow_environment(unsigned size) {
     unsigned strings = dos_environment_size();
-    size_t name_size = strlen(program) + 1;
-    *allocation = (char *)malloc(strings + 3 + name_size + 15);
-    char *block = (char *)(((unsigned long)*allocation + 15) & ~15ul);
-    dos_environment_copy(block);
-    block[strings] = 0;
-    block[strings + 1] = 1;
-    block[strings + 2] = 0;
-    memcpy(block + strings + 3, program, name_size);
-    return block;
+    enum { PAD = 100 };  // bytes of one padding string, its NUL included
+    unsigned pads = size > strings ? (size - strings + PAD - 1) / PAD : 0;
+    uint16_t block, at = 0, source = far_word(dos_psp_segment, 0x2C);
+    unsigned total = strings + pads * PAD + 1;
+    if (memory_call(0x4800, 0, (uint16_t)((total + 15) / 16), &block) < 0) exit(253);
+    for (; at < strings; at++) far_store_byte(block, at, far_byte(source, at));
+    for (unsigned n = 0; n < pads; n++) {
+        char pad[PAD];
+        int length = sprintf(pad, "ZPAD%03u=", n);
+        memset(pad + length, 'x', PAD - 1 - (size_t)length);
+        pad[PAD - 1] = 0;
+        for (unsigned i = 0; i < PAD; i++) far_store_byte(block, at++, (uint8_t)pad[i]);
+    }
+    far_store_byte(block, at, 0);
+    far_store_byte(dos_psp_segment, 0x2C, (uint8_t)block);
+    far_store_byte(dos_psp_segment, 0x2D, (uint8_t)(block >> 8));
 }
 
 // The hook's settings live in its code segment, the one thing it knows.
@@ -71,6 +83,7 @@ static void take_option(const char *option) {
         asm volatile("movl %0, %%cs:hook21_clock\n\tmovb $1, %%cs:hook21_clock_on" : : "r"(start) : "memory");
         break;
     }
+    case 'e': grow_environment((unsigned)atoi(value)); break;
     case 'a':
         strncpy(hook21_plant, value, sizeof hook21_plant - 1);
         hook21_plant_given = 1;
@@ -92,10 +105,8 @@ int main(int argc, char **argv) {
     for (int i = 3; i < argc && length + (int)strlen(argv[i]) + 1 < 127; i++) length += sprintf(tail + length, " %s", argv[i]);
     tail[0] = (char)(length - 1);
     tail[length] = '\r';
-    char *allocation;
-    char *block = environment_block(argv[2], &allocation);
     hook21_install();
-    dos_run_program(argv[2], block, tail);
+    dos_run_program(argv[2], tail);
     hook21_remove();
     DosRegisters r = {0x4D00, 0, 0, 0, 0, 0};
     dos_call(&r);

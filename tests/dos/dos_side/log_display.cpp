@@ -1,10 +1,13 @@
 // LOGDISP.EXE: a display program that reports what it was given: its
 // command tail byte for byte, the two FCB names DOS parsed from it, the
-// path behind its environment and whether the environment has PATH.
+// path behind its environment, whether the environment has PATH and the
+// size of its strings.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "platform/dos/runtime/dos_call.h"
+
+uint16_t environment_end(void);
 
 static void print_fcb_name(uint16_t offset) {
     printf(" [");
@@ -25,6 +28,7 @@ int main(int argc, char **argv) {
     printf("]\nfcbs");
     print_fcb_name(0x5C);
     print_fcb_name(0x6C);
-    printf("\nargv0 %s, %d words, PATH %s\n", argv[0], argc - 1, getenv("PATH") ? "kept" : "lost");
+    printf("\nargv0 %s, %d words, PATH %s, environment %u\n", argv[0], argc - 1, getenv("PATH") ? "kept" : "lost",
+           (unsigned)environment_end());
     return 0;
 }

@@ -17,6 +17,16 @@ int dos_call(DosRegisters *r) {
     return -1;
 }
 
+int memory_call(uint16_t function, uint16_t segment, uint16_t bx, uint16_t *ax) {
+    bool carry;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\tint $0x21\n\tpopw %%es"
+                 : "+a"(function), "+b"(bx), "=@ccc"(carry)
+                 : "r"(segment)
+                 : "memory");
+    if (ax) *ax = function;
+    return carry ? -1 : 0;
+}
+
 void set_interrupt_vector(uint8_t number, void (*handler)(void)) {
     // Function 25h takes the handler's address in DS:DX.
     uint16_t function = (uint16_t)(0x2500 | number);
@@ -30,6 +40,10 @@ uint8_t far_byte(uint16_t segment, uint16_t offset) {
     uint8_t value;
     asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0" : "=q"(value) : "r"(segment), "r"((uint32_t)offset));
     return value;
+}
+
+void far_store_byte(uint16_t segment, uint16_t offset, uint8_t value) {
+    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%k1)" : : "r"(segment), "r"((uint32_t)offset), "q"(value) : "memory");
 }
 
 uint16_t far_word(uint16_t segment, uint16_t offset) {

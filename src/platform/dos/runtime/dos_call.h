@@ -22,12 +22,16 @@ extern uint16_t dos_error;
 // dos_critical_can_fail set), Ignore before.
 extern "C" volatile uint8_t dos_critical_error, dos_critical_can_fail;
 enum { DOS_ERROR_CRITICAL = 83 };  // "fail on INT 24h", as DOS 3.1 reports it
+// A DOS memory service that takes a segment in ES (48h to 4Ah): 0 and the
+// AX that DOS gives back, or -1.
+int memory_call(uint16_t function, uint16_t segment, uint16_t bx, uint16_t *ax);
 // Points an interrupt vector at a handler in the code segment (25h).
 void set_interrupt_vector(uint8_t number, void (*handler)(void));
 
 // One byte and one word of far memory.
 uint8_t far_byte(uint16_t segment, uint16_t offset);
 uint16_t far_word(uint16_t segment, uint16_t offset);
+void far_store_byte(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t data_segment(void);
 
 // Set by the start-up code.
