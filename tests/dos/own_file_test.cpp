@@ -46,6 +46,39 @@ TEST(DosOwnFile, AMemberNamedLikeTheModuleIsRefusedAndTheModuleStaysWhole) {
     }
 }
 
+// DOS 2 has no truename: there the guard compares full paths built from the
+// current drive and directory. HOOK21 plays DOS 2.11, leaves the module's
+// path where DOS 2.11 keeps it, in several spellings of the same file, and
+// answers the truename as DOS 2 does (not at all). The member is refused
+// each time and the module stays whole.
+TEST(DosOwnFile, OnDos2TheModuleIsFoundByItsFullPath) {
+    const std::vector<std::string> spellings = {"C:\\%s\\SFX.EXE", "\\%s\\SFX.EXE", "C:\\%s\\.\\SFX.EXE",
+                                                "C:\\%s\\..\\%s\\SFX.EXE", "SFX.EXE"};
+    e2e::TempDir root, fixtures, native;
+    zuv::Bytes sfx = sfx_of("", {member("SFX.EXE", "not a program\n"), member("OTHER.BIN", "other\n")});
+    e2e::write_file(fixtures.file("SFX.EXE"), sfx);
+    std::filesystem::copy_file(DOS_HOOK21_EXE, root.file("HOOK21.EXE"));
+    std::vector<dosbox::DosCase> cases;
+    std::vector<std::string> planted;
+    for (size_t i = 0; i < spellings.size(); i++) {
+        planted.push_back(dosbox::replace_all(spellings[i], "%s", dosbox::case_name(i)));
+        cases.push_back({"HOOK21.EXE", {"/V020B", "/A" + planted[i], "C:\\L.LOG", "SFX.EXE", "-y"}, "", {},
+                         {fixtures.file("SFX.EXE")}});
+    }
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
+    e2e::write_file(native.file("SFX.EXE"), sfx);
+    e2e::RunResult expected = e2e::run_zedevu("SFX.EXE", {"-y"}, native.path());
+    ASSERT_EQ(expected.exit_code, 1);  // the refusal counts as an error
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::string dos_output = dosbox::unix_lines(results[i].output);
+        if (planted[i] != "SFX.EXE") dos_output = dosbox::replace_all(dos_output, planted[i], "SFX.EXE");
+        EXPECT_EQ(dos_output, expected.output) << planted[i];
+        EXPECT_EQ(results[i].exit_code, expected.exit_code) << planted[i];
+        EXPECT_EQ(e2e::read_file(results[i].directory + "/SFX.EXE"), sfx) << planted[i];
+        EXPECT_EQ(e2e::read_file(results[i].directory + "/OTHER.BIN"), e2e::bytes_of("other\n")) << planted[i];
+    }
+}
+
 // On DOS, -d in the archive's own switch line starts the display program
 // (the stub is the archive's code anyway); natively it is ignored. The
 // display program then misses only the start notice, which goes out before

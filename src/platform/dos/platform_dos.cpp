@@ -32,14 +32,82 @@ int dos2_program_path(char *dest, unsigned size) {
     return length > 0;
 }
 
-// The canonical path (function 60h) of the file that dos_same_file guards:
-// the first one opened for reading only that is still open, which is the
-// module's own file, open for the whole run.
-enum { TRUENAME_CAPACITY = 128 };
+// The canonical path of the file that dos_same_file guards: the first one
+// opened for reading only that is still open, which is the module's own
+// file, open for the whole run.
+enum { TRUENAME_CAPACITY = 128, DIRECTORY_CAPACITY = 64 };
 static FILE *guarded_file;
 static char guarded_truename[TRUENAME_CAPACITY];
 
+static bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Appends one name of a path to the canonical form at dest[length]: "."
+// stays, ".." takes the last name off, any other name is put in capitals
+// and cut to 8.3 as DOS cuts it. False when it does not fit.
+static bool append_name(char *dest, unsigned *length, const char *name, unsigned size) {
+    if (size == 0 || (size == 1 && name[0] == '.')) return true;
+    if (size == 2 && name[0] == '.' && name[1] == '.') {
+        while (*length > 3 && dest[--*length] != '\\') {
+        }
+        return true;
+    }
+    if (*length + 1 + 12 >= TRUENAME_CAPACITY) return false;
+    if (*length > 3) dest[(*length)++] = '\\';
+    unsigned part_limit = 8, part = 0;
+    for (unsigned i = 0; i < size; i++) {
+        char c = name[i];
+        if (c == '.' && part_limit == 8) {
+            dest[(*length)++] = '.';
+            part_limit = 3;
+            part = 0;
+        } else if (part < part_limit) {
+            dest[(*length)++] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+            part++;
+        }
+    }
+    return true;
+}
+
+// DOS 2 has no truename: the full path from the drive (the current one,
+// 19h, unless the path names one) and, for a path not from the root, that
+// drive's current directory (47h), in the form the truename gives.
+static int built_full_path(const char *path, char *dest) {
+    char directory[DIRECTORY_CAPACITY] = {0};
+    uint8_t drive;
+    if (path[0] && path[1] == ':') {
+        drive = (uint8_t)((path[0] | 0x20) - 'a');
+        path += 2;
+    } else {
+        DosRegisters r = {0x1900, 0, 0, 0, 0, 0};
+        dos_call(&r);
+        drive = (uint8_t)r.ax;
+    }
+    if (!is_separator(*path)) {
+        DosRegisters r = {0x4700, 0, 0, (uint16_t)(drive + 1), (uint16_t)(uintptr_t)directory, 0};
+        if (dos_call(&r) < 0) return -1;
+    }
+    dest[0] = (char)('A' + drive);
+    dest[1] = ':';
+    dest[2] = '\\';
+    unsigned length = 3;
+    const char *parts[2] = {directory, path};
+    for (const char *text : parts) {
+        while (*text) {
+            const char *end = text;
+            while (*end && !is_separator(*end)) end++;
+            if (!append_name(dest, &length, text, (unsigned)(end - text))) return -1;
+            text = *end ? end + 1 : end;
+        }
+    }
+    dest[length] = 0;
+    return 0;
+}
+
+// The path as DOS names it from the root of its drive: the truename (60h)
+// from DOS 3 on, the path built from the current drive and directory on
+// DOS 2.
 static int truename(const char *path, char *dest) {
+    if (dos_version_word < 0x0300) return built_full_path(path, dest);
     DosRegisters r = {0x6000, 0, 0, 0, (uint16_t)(uintptr_t)path, (uint16_t)(uintptr_t)dest};
     return dos_call(&r);
 }

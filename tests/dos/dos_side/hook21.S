@@ -14,13 +14,16 @@
 # program ends with exit code 3).
 # It can also play another DOS: report another version (30h), and with it
 # leave a program path where DOS 2.11 keeps one (9 bytes into the paragraph
-# 38h below the top of the caller's memory, from PSP:2); and report standard
-# input (4400h on handle 0) as a device in raw mode, as a cooked device, or
-# fail that query. With its clock on, the hook answers the time (2Ch)
-# from a clock of its own that moves on by CLOCK_STEP hundredths at each
-# call, so that a pause can be measured in the calls it made. DOSBox's VER SET would change the version for the whole
-# session, the shell and the other cases included, and DOSBox does not keep
-# the raw bit that 4401h sets on CON.
+# 38h below the top of the caller's memory, from PSP:2), and answer the
+# truename (60h), which DOS 2 lacks, as DOS 2 answers a function it does
+# not know (AL 0, nothing done); and report standard input (4400h on
+# handle 0) as a device in raw mode, as a cooked device, or fail that
+# query. DOSBox's VER SET would change the version for the whole session,
+# the shell and the other cases included, and DOSBox does not keep the raw
+# bit that 4401h sets on CON.
+# With its clock on, the hook answers the time (2Ch) from a clock of its
+# own that moves on by CLOCK_STEP hundredths at each call, so that a pause
+# can be measured in the calls it made.
     .code16
     .set RECORD_SIZE, 72           # function, CX, DX, BX, then a 64-byte path
     .set RECORD_MAX, 64
@@ -37,6 +40,8 @@ hook21_handler:
     je 40f
     cmpb $0x3F, %ah
     je 50f
+    cmpb $0x60, %ah
+    je 60f
     cmpw $0x4400, %ax
     je 30f
     cmpb $0x0B, %ah
@@ -99,6 +104,12 @@ hook21_handler:
     movb %ah, %dl
     popl %ebx
     popl %eax
+    iretw
+60: cmpw $0, %cs:hook21_version
+    je 3f
+    cmpb $3, %cs:hook21_version    # the major version, in the low byte
+    jae 3f
+    movb $0, %al                   # DOS 2 has no truename: AL 0, nothing done
     iretw
 50: testw %bx, %bx
     jnz 3f
