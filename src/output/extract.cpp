@@ -69,11 +69,15 @@ void decode_and_check(void) {
 // The member's file cannot be created: one error, and the member is
 // passed over. The path is shown from two parts, so that a path too long
 // for its buffer is shown whole as well.
-static int refuse_output_file(const char *path_start, const char *path_rest) {
+static void print_cannot_open(const char *path_start, const char *path_rest) {
     printf("Nemohu otevrit ");
     print_name(path_start, 0);
     print_name(path_rest, 0);
     printf("\n");
+}
+
+static int refuse_output_file(const char *path_start, const char *path_rest) {
+    print_cannot_open(path_start, path_rest);
     skip_member();
     count_one(run_state.error_count);
     return 0;
@@ -113,10 +117,67 @@ static bool directory_exists(char *path) {
     return found;
 }
 
+// The temporary a member is written to, beside its target: an 8.3 name that
+// DOS can create, with a digit chosen among a few, so that a leftover of a
+// run that was killed does not stop the next. Its path goes to output_name,
+// which the exit clean-up deletes; a file of the member's own name is never
+// touched until the member is complete.
+static const char TEMPORARY_NAME[] = "ZEDEVU$0.TMP";
+enum { TEMPORARY_DIGIT = 7, TEMPORARY_TRIES = 10 };
+
+static bool same_name_ignoring_case(const char *a, const char *b) {
+    for (;; a++, b++) {
+        char x = (char)(*a >= 'a' && *a <= 'z' ? *a - 32 : *a), y = (char)(*b >= 'a' && *b <= 'z' ? *b - 32 : *b);
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+static bool open_temporary(const char *mode) {
+    const char *name = target_path;
+    for (const char *p = target_path; *p; p++)
+        if (*p == '\\' || *p == ':') name = p + 1;
+    size_t dir_length = (size_t)(name - target_path);
+    if (dir_length + sizeof TEMPORARY_NAME > OUTPUT_NAME_CAPACITY) return false;
+    char *temporary = run_state.output_name;
+    memcpy(temporary, target_path, dir_length);
+    memcpy(temporary + dir_length, TEMPORARY_NAME, sizeof TEMPORARY_NAME);
+    for (int i = 0; i < TEMPORARY_TRIES; i++) {
+        temporary[dir_length + TEMPORARY_DIGIT] = (char)('0' + i);
+        if (same_name_ignoring_case(temporary + dir_length, name)) continue;
+        run_state.output_file = dos_create_new(temporary, mode);
+        if (run_state.output_file) return true;
+        if (!file_exists(temporary)) break;  // it failed for another reason
+    }
+    run_state.output_name[0] = 0;
+    return false;
+}
+
+// The temporary goes, and whatever had the member's name stays as it was.
+static void discard_temporary(void) {
+    dos_delete(run_state.output_name);
+    run_state.output_name[0] = 0;
+}
+
+// The complete member takes the target's name; when that fails the
+// target keeps what it had and the member counts as a file that could not
+// be opened.
+static bool move_into_place(void) {
+    if (dos_rename(run_state.output_name, target_path) == 0) {
+        run_state.output_name[0] = 0;
+        return true;
+    }
+    discard_temporary();
+    print_cannot_open("", target_path);
+    count_one(run_state.error_count);
+    return false;
+}
+
 int extract_member(void) {
     const MemberHeader *m = &member_header;
     if (refuse_garbled()) return 0;
     if (!build_target_path()) return 0;
+    dos_set_output_root(run_options.target_dir);
     if (decide_overwrite(target_path) != ANSWER_EXTRACT) {
         skip_member();
         return 0;
@@ -125,17 +186,15 @@ int extract_member(void) {
     // A directory that could not be made (or a file in its place) fails
     // where a file's open would: one error, not a directory reported done.
     if (directory && !directory_exists(target_path)) return refuse_output_file("", target_path);
-    // The module's own file is being read: writing it would destroy the
-    // archive, so it is refused before its name can reach output_name.
-    if (!directory && dos_same_file(run_state.archive_file, target_path)) return refuse_output_file("", target_path);
-    strcpy(run_state.output_name, target_path);
-    if (!directory) {
-        run_state.output_file = dos_open(target_path, OPEN_MODES[m->file_type & 1]);
-        if (!run_state.output_file) {
-            run_state.output_name[0] = 0;
-            return refuse_output_file("", target_path);
-        }
-    }
+    unsigned existing = 0;
+    bool replacing = !directory && dos_get_attributes(target_path, &existing) == 0;
+    // DOS writes no read-only file and no file over a directory, and the
+    // module's own file is being read: replacing it would lose the archive.
+    // Each is refused before anything is written.
+    if (!directory && ((replacing && (existing & (DOS_ATTR_READ_ONLY | DOS_ATTR_DIRECTORY))) ||
+                       dos_same_file(run_state.archive_file, target_path) ||
+                       !open_temporary(OPEN_MODES[m->file_type & 1])))
+        return refuse_output_file("", target_path);
     printf("Rozbaluji ");
     if (strcmp(m->name, target_path) != 0) {
         print_name(m->name, 12);
@@ -149,12 +208,20 @@ int extract_member(void) {
     }
     note_output_target(target_path);
     decode_and_check();
-    if (!directory) close_output_file();
+    note_output_target(0);
+    if (!directory) {
+        close_output_file();
+        // A damaged member never takes the place of a file that was there;
+        // with nothing there it stays under its name, as a damaged file.
+        if (replacing && ~crc_register != m->file_crc) {
+            discard_temporary();
+            return 1;
+        }
+        if (!move_into_place()) return 0;
+    }
     set_file_stamp(target_path, m->date_time);
     if (m->host_os == HOST_MSDOS) set_attributes(target_path, m->access_mode);
-    note_output_target(0);
     run_state.output_file = 0;
-    run_state.output_name[0] = 0;
     return 1;
 }
 

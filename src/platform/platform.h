@@ -30,6 +30,20 @@ int dos2_program_path(char *dest, unsigned size);
 
 // Streams on DOS paths; same modes as fopen ("rb", "wb", "w", "r+b").
 FILE *dos_open(const char *path, const char *mode);
+// A new file for writing ("wb" or "w"); fails when anything of that name
+// exists, so nothing is replaced, truncated or followed.
+FILE *dos_create_new(const char *path, const char *mode);
+// Moves the file from to the name to in the same directory, in place of a
+// file of that name (on DOS the old file is deleted first; no break is
+// acted on between the two). 0 on success.
+int dos_rename(const char *from, const char *to);
+// The directory that member files go below (a DOS path as the target
+// directory is written, "" for the current one). Natively nothing below it
+// is followed when it is a symlink, and what is neither a file nor a
+// directory there (a symlink, FIFO, socket or device) reports the
+// attributes read-only and system: it is never opened, written, stamped,
+// changed or deleted. DOS has nothing to follow.
+void dos_set_output_root(const char *directory);
 // 0 on success.
 int dos_delete(const char *path);
 int dos_make_directory(const char *path);

@@ -51,11 +51,12 @@ TEST(ExtractFaults, AFailedWriteLeavesNoPartialFile) {
 
 // The display program used here as a clock: at the notice after the first
 // block of BIG.BIN it records the size of the half-written file, prints a
-// mark and waits; the harness sends SIGINT when it sees the mark.
+// mark and waits; the harness sends SIGINT when it sees the mark. The
+// member is written under its temporary name until it is complete.
 const char BREAK_SCRIPT[] =
     "#!/bin/sh\n"
     "if [ \"$2\" = BIG.BIN ] && [ \"$4\" = 26624 ]; then\n"
-    "  stat -c %s BIG.BIN > SIZE.LOG\n"
+    "  stat -c %s 'ZEDEVU$0.TMP' > SIZE.LOG\n"
     "  echo MARK\n"
     "  sleep 3\n"
     "fi\n";

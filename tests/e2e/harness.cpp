@@ -143,7 +143,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
         }
         if (!interrupted && options.interrupt_after_bytes >= 0 &&
             result.output.size() >= (size_t)options.interrupt_after_bytes) {
-            kill(child, SIGINT);
+            kill(child, options.interrupt_signal);
             interrupted = true;
         }
         if (time(nullptr) > deadline) {

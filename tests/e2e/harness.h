@@ -21,7 +21,8 @@ struct RunOptions {
     std::string input;                  // fed to standard input, then end of file
     std::vector<std::string> env;       // extra NAME=VALUE pairs (TZ=UTC is always set)
     unsigned timeout_seconds = 60;
-    int interrupt_after_bytes = -1;     // send SIGINT once this much output has arrived
+    int interrupt_after_bytes = -1;     // send interrupt_signal once this much output has arrived
+    int interrupt_signal = 2;           // SIGINT
     bool hold_input_open = false;       // no end of file after the input: the child waits on it
     bool raw_terminal_input = false;    // standard input is a terminal in raw mode
     bool only_given_env = false;        // nothing inherited: TZ=UTC, LC_ALL=C and env alone

@@ -130,6 +130,28 @@ int dos_same_file(FILE *file, const char *path) {
 }
 
 int dos_delete(const char *path) { return path_call(0x4100, path, 0) < 0 ? -1 : 0; }
+
+// Create (3Ch) would truncate a file of that name: one that exists is left
+// alone. Nothing else runs between the look and the create.
+FILE *dos_create_new(const char *path, const char *mode) {
+    if (path_call(0x4300, path, 0) >= 0) return 0;
+    return fopen(path, mode);
+}
+
+// Rename (56h) does not replace: the old file is deleted first. A break is
+// acted on before or after the pair, never between them, so that the clean-up
+// never finds the old file gone and the new one still under its temporary name.
+int dos_rename(const char *from, const char *to) {
+    deliver_pending_break();
+    DosRegisters old_file = {0x4100, 0, 0, (uint16_t)(uintptr_t)to, 0, 0};
+    dos_call(&old_file);
+    DosRegisters r = {0x5600, 0, 0, (uint16_t)(uintptr_t)from, 0, (uint16_t)(uintptr_t)to};
+    int result = dos_call(&r);
+    deliver_pending_break();
+    return result;
+}
+
+void dos_set_output_root(const char *) {}
 int dos_make_directory(const char *path) { return path_call(0x3900, path, 0) < 0 ? -1 : 0; }
 
 int dos_get_attributes(const char *path, unsigned *attributes) {

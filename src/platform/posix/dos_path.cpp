@@ -1,12 +1,15 @@
-// DOS paths on a Linux file system: drive prefixes, separators and the
-// case-insensitive lookup of existing components.
+// DOS paths on a Linux file system: drive prefixes, separators, the
+// case-insensitive lookup of existing components, and the walk below the
+// output root that follows no symlink.
 #include "platform/posix/dos_path.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 static bool append(char *dest, size_t capacity, size_t *length, const char *text, size_t text_length) {
     if (*length + text_length >= capacity) return false;
@@ -16,22 +19,38 @@ static bool append(char *dest, size_t capacity, size_t *length, const char *text
     return true;
 }
 
-// The entry of directory whose name equals name without regard to ASCII
-// case; the exact name wins. Writes it into found (capacity NAME_MAX + 1).
-static bool find_entry(const char *directory, const char *name, char *found) {
-    DIR *dir = opendir(directory[0] ? directory : ".");
-    if (!dir) return false;
+static bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The entry of the open directory whose name equals name without regard to
+// ASCII case, looked at without following it; the exact spelling is tried
+// first, so that an existing name costs one call and not a reading of the
+// directory. Writes the entry's own spelling into found (NAME_MAX + 1).
+static bool find_spelling(int directory, const char *name, char *found, struct stat *info) {
+    if (fstatat(directory, name, info, AT_SYMLINK_NOFOLLOW) == 0) {
+        strcpy(found, name);
+        return true;
+    }
+    if (errno != ENOENT) return false;
+    // A descriptor of its own: a duplicate would share the reading position.
+    int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listing >= 0 ? fdopendir(listing) : 0;
+    if (!dir) {
+        if (listing >= 0) close(listing);
+        return false;
+    }
     bool matched = false;
     while (struct dirent *entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name) == 0) {
+        if (strcasecmp(entry->d_name, name) == 0 && fstatat(directory, entry->d_name, info, AT_SYMLINK_NOFOLLOW) == 0) {
             strcpy(found, entry->d_name);
             matched = true;
-            if (strcmp(entry->d_name, name) == 0) break;
+            break;
         }
     }
     closedir(dir);
     return matched;
 }
+
+static int open_directory(const char *host) { return open(host[0] ? host : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // Without a mapping a drive's root is the host root and a drive-relative
 // path is relative to the current directory: nothing goes in front.
@@ -54,14 +73,14 @@ bool map_dos_path(const char *dos_path, char *host_path, size_t capacity) {
         if (!drive_root(p[0], host_path, capacity, &length)) return false;
         p += 2;
     }
-    if (*p == '\\' || *p == '/') {
+    if (is_separator(*p)) {
         if (!append(host_path, capacity, &length, "/", 1)) return false;
-        while (*p == '\\' || *p == '/') p++;
+        while (is_separator(*p)) p++;
     }
     bool parent_exists = true;
     while (*p) {
         const char *end = p;
-        while (*end && *end != '\\' && *end != '/') end++;
+        while (*end && !is_separator(*end)) end++;
         size_t component_length = (size_t)(end - p);
         char component[NAME_MAX + 1];
         if (component_length > NAME_MAX) return false;
@@ -70,21 +89,16 @@ bool map_dos_path(const char *dos_path, char *host_path, size_t capacity) {
         char found[NAME_MAX + 1];
         const char *use = component;
         if (parent_exists && strcmp(component, ".") != 0 && strcmp(component, "..") != 0) {
+            int directory = open_directory(host_path);
             struct stat info;
-            char probe[4096];
-            size_t probe_length = length;
-            memcpy(probe, host_path, length + 1);
-            bool exact = append(probe, sizeof probe, &probe_length, component, component_length) &&
-                         lstat(probe, &info) == 0;
-            if (!exact) {
-                if (find_entry(host_path, component, found))
-                    use = found;
-                else
-                    parent_exists = false;
-            }
+            if (directory >= 0 && find_spelling(directory, component, found, &info))
+                use = found;
+            else
+                parent_exists = false;
+            if (directory >= 0) close(directory);
         }
         if (!append(host_path, capacity, &length, use, strlen(use))) return false;
-        while (*end == '\\' || *end == '/') end++;
+        while (is_separator(*end)) end++;
         if (*end && !append(host_path, capacity, &length, "/", 1)) return false;
         if (!*end && end > p + component_length &&
             !append(host_path, capacity, &length, "/", 1))  // a path ending in a separator keeps it
@@ -92,4 +106,103 @@ bool map_dos_path(const char *dos_path, char *host_path, size_t capacity) {
         p = end;
     }
     return true;
+}
+
+static const char *output_root;
+
+void set_output_root(const char *dos_directory) { output_root = dos_directory; }
+
+// The part of path below the output root, or null when the path does not
+// lie below it (the module, the display program, the root's own parts).
+static const char *below_output_root(const char *path) {
+    if (!output_root) return 0;
+    size_t length = strlen(output_root);
+    if (strncmp(path, output_root, length) != 0) return 0;
+    const char *rest = path + length;
+    if (length == 0) return (rest[0] && rest[1] == ':') || is_separator(rest[0]) ? 0 : rest;
+    char last = output_root[length - 1];
+    return is_separator(last) || last == ':' || !*rest || is_separator(*rest) ? rest : 0;
+}
+
+// The system's own resolution, for paths that are the user's choice.
+static bool open_resolved(const char *dos_path, HostEntry *entry) {
+    char host[PATH_MAX];
+    if (!map_dos_path(dos_path, host, sizeof host)) return false;
+    size_t length = strlen(host);
+    while (length > 1 && host[length - 1] == '/') host[--length] = 0;
+    char *slash = strrchr(host, '/');
+    const char *name = slash ? slash + 1 : host;
+    if (!name[0] || strcmp(host, "/") == 0) name = ".";
+    if (strlen(name) > NAME_MAX) return false;
+    strcpy(entry->name, name);
+    if (slash == host)
+        entry->directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    else if (slash) {
+        *slash = 0;
+        entry->directory = open_directory(host);
+    } else {
+        entry->directory = open_directory("");
+    }
+    if (entry->directory < 0) return false;
+    entry->exists = fstatat(entry->directory, entry->name, &entry->info, 0) == 0;
+    return true;
+}
+
+// Each component below the root opened from the one before it, directories
+// only and never through a symlink; ".." would lead back out and is refused.
+static bool open_guarded(const char *rest, HostEntry *entry) {
+    char root_host[PATH_MAX];
+    if (!map_dos_path(output_root, root_host, sizeof root_host)) return false;
+    int directory = open_directory(root_host);
+    if (directory < 0) return false;
+    const char *final_name = ".";
+    char component[NAME_MAX + 1];
+    for (const char *p = rest;;) {
+        while (is_separator(*p)) p++;
+        if (!*p) break;
+        const char *end = p;
+        while (*end && !is_separator(*end)) end++;
+        size_t length = (size_t)(end - p);
+        if (length > NAME_MAX || (length == 2 && p[0] == '.' && p[1] == '.')) {
+            close(directory);
+            return false;
+        }
+        memcpy(component, p, length);
+        component[length] = 0;
+        p = end;
+        while (is_separator(*p)) p++;
+        if (!*p) {
+            final_name = component;
+            break;
+        }
+        if (strcmp(component, ".") == 0) continue;
+        char spelling[NAME_MAX + 1];
+        struct stat info;
+        int next = find_spelling(directory, component, spelling, &info)
+                       ? openat(directory, spelling, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : -1;
+        close(directory);
+        if (next < 0) return false;
+        directory = next;
+    }
+    entry->directory = directory;
+    entry->guarded = true;
+    entry->exists = find_spelling(directory, final_name, entry->name, &entry->info);
+    if (!entry->exists) strcpy(entry->name, final_name);
+    return true;
+}
+
+bool open_host_entry(const char *dos_path, HostEntry *entry) {
+    entry->directory = -1;
+    entry->guarded = false;
+    entry->exists = false;
+    const char *rest = below_output_root(dos_path);
+    bool reached = rest ? open_guarded(rest, entry) : open_resolved(dos_path, entry);
+    if (!reached) close_host_entry(entry);
+    return reached;
+}
+
+void close_host_entry(HostEntry *entry) {
+    if (entry->directory >= 0) close(entry->directory);
+    entry->directory = -1;
 }
