@@ -2,6 +2,7 @@
 // stamps and find-first.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -30,6 +31,7 @@ class PosixPlatform : public ::testing::Test {
         fs::current_path(dir);
     }
     void TearDown() override {
+        dos_set_output_root(nullptr);
         fs::current_path(previous);
         std::error_code ignored;
         for (auto &entry : fs::recursive_directory_iterator(dir, ignored))
@@ -38,6 +40,10 @@ class PosixPlatform : public ::testing::Test {
         unsetenv("ZEDEVU_DRIVE_C");
     }
     static void touch(const std::string &path) { std::ofstream(path) << "x"; }
+    static std::string text_of(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     static std::string mapped(const char *dos) {
         char host[4096];
         EXPECT_TRUE(map_dos_path(dos, host, sizeof host)) << dos;
@@ -154,6 +160,81 @@ TEST_F(PosixPlatform, TheOpenModuleFileIsRecognised) {
     EXPECT_FALSE(dos_same_file(module, "OTHER.EXE"));
     EXPECT_FALSE(dos_same_file(module, "MISSING.EXE"));
     fclose(module);
+}
+
+
+// Below the output root nothing planted is followed or touched: a symlink,
+// dangling or not, and a FIFO report read-only and system, are not opened,
+// and a new file is never created over them.
+TEST_F(PosixPlatform, PlantedEntriesBelowTheOutputRootAreOnlyLookedAt) {
+    fs::create_directories("OUT");
+    fs::create_directories("outside");
+    touch("outside/victim");
+    fs::create_symlink("../outside/victim", "OUT/link.txt");
+    fs::create_symlink("../outside/none", "OUT/DANGLING.TXT");
+    fs::create_symlink("../outside", "OUT/Sub");
+    ASSERT_EQ(mkfifo("OUT/PIPE", 0644), 0);
+    dos_set_output_root("OUT\\");
+    for (const char *planted : {"OUT\\LINK.TXT", "OUT\\DANGLING.TXT", "OUT\\PIPE"}) {
+        unsigned attributes = 0;
+        ASSERT_EQ(dos_get_attributes(planted, &attributes), 0) << planted;
+        EXPECT_EQ(attributes, (unsigned)(DOS_ATTR_READ_ONLY | DOS_ATTR_SYSTEM)) << planted;
+        EXPECT_EQ(dos_open(planted, "rb"), nullptr) << planted;
+        EXPECT_EQ(dos_open(planted, "r+b"), nullptr) << planted;
+        EXPECT_EQ(dos_create_new(planted, "wb"), nullptr) << planted;
+        EXPECT_NE(dos_set_attributes(planted, DOS_ATTR_ARCHIVE), 0) << planted;
+        EXPECT_NE(dos_delete(planted), 0) << planted;
+    }
+    // A symlinked directory is not a directory to walk through, in any case.
+    unsigned attributes = 0;
+    EXPECT_NE(dos_get_attributes("OUT\\SUB\\VICTIM", &attributes), 0);
+    EXPECT_EQ(dos_create_new("OUT\\SUB\\NEW.TXT", "wb"), nullptr);
+    EXPECT_NE(dos_make_directory("OUT\\SUB\\NEW"), 0);
+    EXPECT_NE(dos_get_attributes("OUT\\..\\OUT\\PIPE", &attributes), 0);  // no way back out
+    EXPECT_TRUE(fs::is_symlink("OUT/link.txt") && fs::is_symlink("OUT/DANGLING.TXT") && fs::is_fifo("OUT/PIPE"));
+    EXPECT_EQ(fs::file_size("outside/victim"), 1u);
+    EXPECT_FALSE(fs::exists("outside/none") || fs::exists("outside/NEW.TXT") || fs::exists("outside/NEW"));
+    // The target directory itself may be a symlink: it is the user's choice.
+    dos_set_output_root("OUT\\SUB\\");
+    FILE *file = dos_create_new("OUT\\SUB\\NEW.TXT", "wb");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    EXPECT_TRUE(fs::exists("outside/NEW.TXT"));
+}
+
+// Below the output root only the file this run created is written again,
+// given attributes, moved or deleted; it replaces a regular file of the
+// target's name, under that file's spelling, and nothing else.
+TEST_F(PosixPlatform, OnlyTheCreatedFileIsChangedAndMovedBelowTheRoot) {
+    fs::create_directories("OUT");
+    touch("OUT/old.txt");
+    touch("OUT/other.txt");
+    fs::create_symlink("other.txt", "OUT/LINK.TXT");
+    dos_set_output_root("OUT\\");
+    EXPECT_NE(dos_set_attributes("OUT\\OTHER.TXT", DOS_ATTR_READ_ONLY), 0);
+    EXPECT_EQ(dos_open("OUT\\OTHER.TXT", "r+b"), nullptr);
+    EXPECT_NE(dos_delete("OUT\\OTHER.TXT"), 0);
+    EXPECT_EQ(dos_create_new("OUT\\OLD.TXT", "wb"), nullptr);  // exists in another case
+    FILE *file = dos_create_new("OUT\\TEMP.TMP", "w");
+    ASSERT_NE(file, nullptr);
+    fputs("a\n", file);
+    fclose(file);
+    EXPECT_NE(dos_rename("OUT\\TEMP.TMP", "OUT\\LINK.TXT"), 0);  // never over a symlink
+    ASSERT_EQ(dos_rename("OUT\\TEMP.TMP", "OUT\\OLD.TXT"), 0);
+    EXPECT_EQ(text_of("OUT/old.txt"), "a\r\n");
+    EXPECT_FALSE(fs::exists("OUT/TEMP.TMP") || fs::exists("OUT/OLD.TXT"));
+    FILE *update = dos_open("OUT\\OLD.TXT", "r+b");
+    ASSERT_NE(update, nullptr);
+    fclose(update);
+    ASSERT_EQ(dos_set_attributes("OUT\\OLD.TXT", DOS_ATTR_READ_ONLY | DOS_ATTR_ARCHIVE), 0);
+    struct stat info;
+    ASSERT_EQ(stat("OUT/old.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+    EXPECT_EQ(dos_delete("OUT\\OLD.TXT"), 0);
+    EXPECT_FALSE(fs::exists("OUT/old.txt"));
+    EXPECT_TRUE(fs::exists("OUT/other.txt") && fs::is_symlink("OUT/LINK.TXT"));
+    ASSERT_EQ(stat("OUT/other.txt", &info), 0);
+    EXPECT_NE(info.st_mode & 0200, 0u);
 }
 
 }  // namespace
