@@ -31,7 +31,9 @@ int dos2_program_path(char *dest, unsigned size);
 // Streams on DOS paths; same modes as fopen ("rb", "wb", "w", "r+b").
 FILE *dos_open(const char *path, const char *mode);
 // A new file for writing ("wb" or "w"); fails when anything of that name
-// exists, so nothing is replaced, truncated or followed.
+// exists, so nothing is replaced, truncated or followed. Natively the name
+// is taken as spelled: one in another case beside it is no obstacle (the
+// module makes only temporaries of its own naming with it).
 FILE *dos_create_new(const char *path, const char *mode);
 // Moves the file from to the name to in the same directory, in place of a
 // file of that name (on DOS the old file is deleted first; no break is

@@ -21,6 +21,47 @@ static bool append(char *dest, size_t capacity, size_t *length, const char *text
 
 static bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// The last name that a reading of a directory found absent in every case,
+// and that directory as it then stood. A new member's name is asked about
+// several times before anything changes (does it exist, what attributes,
+// is it the module, what does the rename replace): one reading answers them
+// all. A change of the directory by anyone else moves its times and voids
+// the answer; the run's own new temporary is noted as it is made.
+static struct {
+    bool valid;
+    dev_t device;
+    ino_t inode;
+    struct timespec modified, changed;
+    char name[NAME_MAX + 1];
+} known_absent;
+
+static bool same_time(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+static bool is_known_absent(const struct stat *directory, const char *name) {
+    return known_absent.valid && directory->st_dev == known_absent.device && directory->st_ino == known_absent.inode &&
+           same_time(directory->st_mtim, known_absent.modified) && same_time(directory->st_ctim, known_absent.changed) &&
+           strcasecmp(name, known_absent.name) == 0;
+}
+
+static void remember_directory(const struct stat *directory) {
+    known_absent.device = directory->st_dev;
+    known_absent.inode = directory->st_ino;
+    known_absent.modified = directory->st_mtim;
+    known_absent.changed = directory->st_ctim;
+}
+
+void note_own_new_entry(int directory, const char *name) {
+    struct stat info;
+    if (!known_absent.valid || strcasecmp(name, known_absent.name) == 0 || fstat(directory, &info) != 0 ||
+        info.st_dev != known_absent.device || info.st_ino != known_absent.inode) {
+        known_absent.valid = false;
+        return;
+    }
+    remember_directory(&info);
+}
+
 // The entry of the open directory whose name equals name without regard to
 // ASCII case, looked at without following it; the exact spelling is tried
 // first, so that an existing name costs one call and not a reading of the
@@ -31,6 +72,9 @@ static bool find_spelling(int directory, const char *name, char *found, struct s
         return true;
     }
     if (errno != ENOENT) return false;
+    struct stat directory_info;
+    if (fstat(directory, &directory_info) != 0) return false;
+    if (is_known_absent(&directory_info, name)) return false;
     // A descriptor of its own: a duplicate would share the reading position.
     int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = listing >= 0 ? fdopendir(listing) : 0;
@@ -47,6 +91,11 @@ static bool find_spelling(int directory, const char *name, char *found, struct s
         }
     }
     closedir(dir);
+    if (!matched && strlen(name) <= NAME_MAX) {
+        remember_directory(&directory_info);
+        strcpy(known_absent.name, name);
+        known_absent.valid = true;
+    }
     return matched;
 }
 
@@ -150,7 +199,7 @@ static bool open_resolved(const char *dos_path, HostEntry *entry) {
 
 // Each component below the root opened from the one before it, directories
 // only and never through a symlink; ".." would lead back out and is refused.
-static bool open_guarded(const char *rest, HostEntry *entry) {
+static bool open_guarded(const char *rest, HostEntry *entry, bool exact_name) {
     char root_host[PATH_MAX];
     if (!map_dos_path(output_root, root_host, sizeof root_host)) return false;
     int directory = open_directory(root_host);
@@ -187,17 +236,20 @@ static bool open_guarded(const char *rest, HostEntry *entry) {
     }
     entry->directory = directory;
     entry->guarded = true;
-    entry->exists = find_spelling(directory, final_name, entry->name, &entry->info);
-    if (!entry->exists) strcpy(entry->name, final_name);
+    if (exact_name)
+        entry->exists = fstatat(directory, final_name, &entry->info, AT_SYMLINK_NOFOLLOW) == 0;
+    else
+        entry->exists = find_spelling(directory, final_name, entry->name, &entry->info);
+    if (exact_name || !entry->exists) strcpy(entry->name, final_name);
     return true;
 }
 
-bool open_host_entry(const char *dos_path, HostEntry *entry) {
+bool open_host_entry(const char *dos_path, HostEntry *entry, bool exact_name) {
     entry->directory = -1;
     entry->guarded = false;
     entry->exists = false;
     const char *rest = below_output_root(dos_path);
-    bool reached = rest ? open_guarded(rest, entry) : open_resolved(dos_path, entry);
+    bool reached = rest ? open_guarded(rest, entry, exact_name) : open_resolved(dos_path, entry);
     if (!reached) close_host_entry(entry);
     return reached;
 }

@@ -33,7 +33,12 @@ struct HostEntry {
 
 // False when the directory of the entry cannot be reached (a component
 // missing, not a directory, a symlink below the root, a name too long).
-bool open_host_entry(const char *dos_path, HostEntry *entry);
+// With exact_name the last name below the root is taken as spelled, with
+// no look for it in another case.
+bool open_host_entry(const char *dos_path, HostEntry *entry, bool exact_name = false);
 void close_host_entry(HostEntry *entry);
+// The run has just made name in the open directory: a name known to be
+// absent there stays known to be absent.
+void note_own_new_entry(int directory, const char *name);
 
 #endif

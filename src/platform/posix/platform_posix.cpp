@@ -238,17 +238,20 @@ FILE *dos_open(const char *path, const char *mode) {
 }
 
 // O_EXCL and O_NOFOLLOW: whatever has the name, a file or a planted
-// symlink, stays as it is and the create fails.
+// symlink, stays as it is and the create fails. The name is the one the
+// module spells (a temporary of its own); one in another case beside it
+// does no harm, so the directory is not read for one.
 FILE *dos_create_new(const char *path, const char *mode) {
     deliver_pending_break();
     HostEntry entry;
-    if (!open_host_entry(path, &entry)) return 0;
+    if (!open_host_entry(path, &entry, true)) return 0;
     FILE *file = 0;
     if (!entry.exists && (strcmp(mode, "wb") == 0 || strcmp(mode, "w") == 0)) {
         int descriptor = openat(entry.directory, entry.name,
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         struct stat info;
         if (descriptor >= 0 && fstat(descriptor, &info) == 0) {
+            note_own_new_entry(entry.directory, entry.name);
             created_file.valid = true;
             created_file.device = info.st_dev;
             created_file.inode = info.st_ino;
