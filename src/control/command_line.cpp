@@ -49,7 +49,14 @@ void parse_switch_argument(const char *argument) {
 
 static bool looks_like_directory(const char *argument) {
     size_t length = strlen(argument);
-    return length > 0 && (argument[length - 1] == '\\' || argument[length - 1] == ':');
+    if (length == 0) return false;
+    char last = argument[length - 1];
+    return last == '\\' || last == ':' || dos_host_separator(last);
+}
+
+void host_separators_to_dos(char *path) {
+    for (; *path; path++)
+        if (dos_host_separator(*path)) *path = '\\';
 }
 
 void classify_argument(const char *argument) {
@@ -71,6 +78,7 @@ void classify_argument(const char *argument) {
         if (length > TARGET_DIR_CAPACITY - 1) length = TARGET_DIR_CAPACITY - 1;
         memcpy(run_options.target_dir, argument, length);
         run_options.target_dir[length] = 0;
+        host_separators_to_dos(run_options.target_dir);
         return;
     }
     if (run_options.raw_spec_count >= MAX_FILE_SPECS) fatal_error("Prilis mnoho parametru");

@@ -21,6 +21,9 @@ void parse_switch_argument(const char *argument);
 const char *apply_comment_switches(const char *comment);
 void print_usage(void);
 void keep_inside(char *path);
+// A target directory written the host's way ("out/sub/" natively) in the
+// DOS spelling every later step expects ("out\\sub\\").
+void host_separators_to_dos(char *path);
 
 // Console dialogue.
 enum { ANSWER_BUFFER_SIZE = 40 };

@@ -142,6 +142,7 @@ static void ask_target_directory(void) {
     read_console_line(target, TARGET_DIR_CAPACITY - 1);
     trim_blanks(target);
     if (!target[0]) return;
+    host_separators_to_dos(target);
     size_t length = strlen(target);
     if (target[length - 1] != '\\') {
         target[length] = '\\';

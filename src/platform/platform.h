@@ -85,6 +85,11 @@ void dos_run_program(const char *program, const char *tail);
 // empty string (not included): their size in bytes.
 unsigned dos_environment_size(void);
 
+// Whether c separates directories in the host's own way as well as '\':
+// natively '/', so that a Linux user's "out/" is a target directory; on
+// DOS never.
+int dos_host_separator(char c);
+
 // Whether the archive's default-switch line may start the display program
 // (-d) and send the files to any directory. On DOS the stub is the archive's
 // own code anyway; elsewhere an archive is outside input and may do neither.

@@ -1,0 +1,6 @@
+// Where the native build follows Linux habits beside the DOS ones: the
+// small predicates of the platform interface that the DOS build answers
+// with "no".
+#include "platform/platform.h"
+
+int dos_host_separator(char c) { return c == '/'; }
