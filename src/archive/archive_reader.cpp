@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "archive/crc32.h"
 #include "control/control.h"
+#include "platform/platform.h"
 
 MemberHeader member_header;
 int32_t compressed_left;
@@ -47,7 +48,15 @@ void archive_seek(int32_t offset, int origin) {
     if (fseek(run_state.archive_file, (long)offset, origin) != 0) fatal_error(ARCHIVE_READ_ERROR);
 }
 
+static bool begins_with_mz(void) {
+    archive_seek(0, SEEK_SET);
+    return getc(run_state.archive_file) == 'M' && getc(run_state.archive_file) == 'Z';
+}
+
+// Where the search for the main header begins: behind the MZ load image,
+// or at the first byte of a plain archive where the platform reads those.
 static int32_t image_end(void) {
+    if (dos_reads_plain_archives() && !begins_with_mz()) return 0;
     archive_seek(2, SEEK_SET);
     int32_t last_page = archive_read_word();
     int32_t pages = archive_read_word();

@@ -90,6 +90,11 @@ unsigned dos_environment_size(void);
 // DOS never.
 int dos_host_separator(char c);
 
+// Whether a module file that does not begin with "MZ" is read as a plain
+// archive, searched from its first byte: natively, where zuv --archive-only
+// writes such files; on DOS the module is always the running program.
+int dos_reads_plain_archives(void);
+
 // Whether the archive's default-switch line may start the display program
 // (-d) and send the files to any directory. On DOS the stub is the archive's
 // own code anyway; elsewhere an archive is outside input and may do neither.

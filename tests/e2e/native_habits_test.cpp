@@ -65,4 +65,53 @@ TEST(NativeHabits, ATargetDirectoryMayEndInASlash) {
     }
 }
 
+// A plain archive, as zuv --archive-only writes it, lists, tests and
+// extracts exactly as the self-extracting file of the same members.
+TEST(NativeHabits, APlainArchiveReadsLikeASelfExtractingFile) {
+    e2e::TempDir sources;
+    e2e::write_file(sources.file("A.TXT"), std::string("alpha\n"));
+    mkdir(sources.file("DOC").c_str(), 0777);
+    e2e::write_file(sources.file("DOC/B.BIN"), sample_data(70000));
+    e2e::TempDir made[2];  // the self-extracting file, the plain archive
+    for (int plain = 0; plain < 2; plain++) {
+        std::vector<std::string> arguments = {"--date", "2024-05-06 07:08:10", made[plain].file("SETUP.EXE"), "A.TXT",
+                                              "DOC"};
+        if (plain) arguments.insert(arguments.begin(), "--archive-only");
+        e2e::RunResult packed = e2e::run_zuv(arguments, sources.path());
+        ASSERT_EQ(packed.exit_code, 0) << packed.output << packed.errors;
+    }
+    ASSERT_NE(e2e::read_file(made[1].file("SETUP.EXE"))[0], 'M');
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"-l"}, {"-v"}, {"-t"}, {"-x", "-y", "out/"}}) {
+        e2e::RunResult results[2];
+        for (int plain = 0; plain < 2; plain++) results[plain] = e2e::run_zedevu("SETUP.EXE", arguments, made[plain].path());
+        EXPECT_EQ(results[1].output, results[0].output) << arguments[0];
+        EXPECT_EQ(results[1].exit_code, 0) << arguments[0] << results[1].output;
+    }
+    EXPECT_EQ(tree(made[1].path(), "OUT"), tree(made[0].path(), "OUT"));
+    EXPECT_TRUE(e2e::read_file(made[1].file("OUT/DOC/B.BIN")) == sample_data(70000));
+}
+
+// A file that is neither a DOS program nor an archive is still refused:
+// damaged when the search passes its limit, unreadable when it ends first.
+TEST(NativeHabits, AFileWithoutAnArchiveIsStillRefused) {
+    const char *const READ_ERROR = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
+    struct Case {
+        std::string content;
+        const char *message;
+    } cases[] = {
+        {std::string(31000, 'x'), "Hlavicka archivovaneho souboru je poskozena"},
+        {"plain text, no archive\n", READ_ERROR},
+        {"", READ_ERROR},
+        {"M", READ_ERROR},
+    };
+    for (const Case &c : cases) {
+        e2e::TempDir dir;
+        e2e::write_file(dir.file("TEXT.ZUV"), c.content);
+        e2e::RunResult result = e2e::run_zedevu("TEXT.ZUV", {"-l"}, dir.path());
+        EXPECT_EQ(result.output, e2e::banner("TEXT.ZUV") + "Zpracovavam archiv: TEXT.ZUV\n\n" + c.message + "\n")
+            << c.content.size();
+        EXPECT_EQ(result.exit_code, 1);
+    }
+}
+
 }  // namespace

@@ -274,6 +274,8 @@ int dos_comment_may_run_programs(void) { return 1; }
 
 int dos_host_separator(char) { return 0; }
 
+int dos_reads_plain_archives(void) { return 0; }
+
 // EXEC needs memory for the child: the program keeps its code and one data
 // segment of 64 KiB above its PSP and gives the rest back (function 4Ah).
 static void shrink_memory(void) {

@@ -4,3 +4,5 @@
 #include "platform/platform.h"
 
 int dos_host_separator(char c) { return c == '/'; }
+
+int dos_reads_plain_archives(void) { return 1; }
