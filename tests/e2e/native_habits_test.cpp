@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "extract_fixture.h"
+#include "project_version.h"
 
 namespace {
 
@@ -112,6 +113,43 @@ TEST(NativeHabits, AFileWithoutAnArchiveIsStillRefused) {
             << c.content.size();
         EXPECT_EQ(result.exit_code, 1);
     }
+}
+
+// A first argument --help prints the English usage text and --version the
+// project's version, on standard output with status 0, whatever follows;
+// the module never runs.
+TEST(NativeHabits, HelpAndVersionComeInTheLinuxWay) {
+    e2e::TempDir dir;
+    e2e::RunResult version = e2e::run(ZEDEVU_BINARY, {"--version"}, dir.path());
+    EXPECT_EQ(version.output, std::string("zedevu (ZEDEVU) ") + ZEDEVU_VERSION + "\n");
+    EXPECT_EQ(version.errors, "");
+    EXPECT_EQ(version.exit_code, 0);
+    e2e::RunResult help = e2e::run(ZEDEVU_BINARY, {"--help", "-x", "-y"}, dir.path());
+    EXPECT_EQ(help.errors, "");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.output.rfind("usage: zedevu MODULE [ARGUMENT...]\n", 0), 0u) << help.output;
+    // Every command and switch letter of the DOS command line has its line.
+    for (const char *letter : {"e", "l", "t", "v", "x", "a", "b", "c", "d", "f", "g", "i", "k", "m", "n", "o", "p", "s",
+                               "u", "w", "y", "z", "*", "?"})
+        EXPECT_NE(help.output.find(std::string("\n  ") + letter + "  "), std::string::npos) << letter;
+    for (const char *word : {"Ano (yes)", "Ne (no)", "Konec (quit)", "Exit status: 0", "ZEDEVU_DRIVE_X", "TZ ", "binfmt", "./--help", "plain archive"})
+        EXPECT_NE(help.output.find(word), std::string::npos) << word;
+    size_t line_start = 0;
+    for (size_t end; (end = help.output.find('\n', line_start)) != std::string::npos; line_start = end + 1)
+        EXPECT_LE(end - line_start, 79u) << help.output.substr(line_start, end - line_start);
+    EXPECT_EQ(e2e::list_directory(dir.path()), std::vector<std::string>{});
+}
+
+// A module file really named --help runs when given with its directory.
+TEST(NativeHabits, AModuleNamedHelpIsGivenWithItsDirectory) {
+    Sfx sfx;
+    sfx.module = "--help";
+    sfx.write({text_member("A.TXT", "abc")});
+    sfx.module = "./--help";
+    e2e::RunResult result = sfx.run({"-t"});
+    EXPECT_EQ(result.output, e2e::banner("--help") + "Zpracovavam archiv: ./--help\nArchiv vytvoren   : 2024-05-06 07:08:10\n" +
+                                 "Kontroluji A.TXT\n" + progress({0, 100, 100}) + "OK   \n" + files_line(1));
+    EXPECT_EQ(result.exit_code, 0);
 }
 
 }  // namespace

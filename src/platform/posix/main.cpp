@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "control/control.h"
+#include "platform/posix/native_options.h"
 
 // Standard descriptors that are closed are opened on /dev/null before
 // anything else is opened: otherwise the module file would become standard
@@ -38,5 +39,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: zedevu MODULE [ARGUMENT...]\n");
         return 1;
     }
+    int answered = answer_native_option(argv[1]);
+    if (answered >= 0) return answered;
     return zedevu_main(argc - 1, argv + 1);
 }
