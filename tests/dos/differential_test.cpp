@@ -121,6 +121,14 @@ zuv::Bytes empty_archive() { return archive_of("", {}); }
 zuv::Bytes switch_line_archive() { return archive_of("))-l\nKomentar za radkem prepinacu.\n", {member("X.BIN", "x\n")}); }
 zuv::Bytes control_comment_archive() { return archive_of("Barvy: \x1b[31mcervena\x1b[0m\x07\n", {}); }
 zuv::Bytes stub_only() { return dos_stub(); }
+// A name and comments in code page 852 (PŘÍLIŠ.TXT, Žluťoučký kůň): DOS
+// prints their bytes as they are, and so does the native build with the
+// code page raw.
+zuv::Bytes code_page_archive() {
+    zuv::Member named = member("P\xfc\xd6LI\xe6.TXT", "text\n", zuv::TYPE_TEXT);
+    named.comment = "\xa6lu\x9cou\x9fk\xec k\x85\xe5\n";
+    return archive_of("Archiv: \xa6lu\x9cou\x9fk\xec\n", {named});
+}
 
 struct ExistingFile {
     std::string name;
@@ -181,6 +189,8 @@ const std::vector<DifferentialCase> &cases() {
         {"a damaged envelope, after the pause", damaged_envelope_archive, {"-l"}, "", {}},
         {"the display program", compressed_archive, {"-y", "-d"}, "", {}, true},
         {"the display program while testing", plain_archive, {"-t", "-d"}, "", {}, true},
+        {"names and comments in code page 852 listed", code_page_archive, {"-v"}, "", {}},
+        {"names in code page 852 tested", code_page_archive, {"-t"}, "", {}},
     };
     return table;
 }
@@ -226,6 +236,7 @@ TEST(DosStub, PrintsWhatTheNativeBuildPrintsAndLeavesTheSameFiles) {
         if (c.display) fs::copy_file(ZUV_DISP_NATIVE, native_root.file(name + "/" + DISPLAY_PROGRAM));
         e2e::RunOptions options;
         options.input = c.input;
+        options.env = {"ZEDEVU_CODEPAGE=raw"};  // the bytes of names and comments, as DOS prints them
         e2e::RunResult native = e2e::run_zedevu("../" + case_module(i), c.arguments, native_root.file(name), options);
         std::string dos_output =
             dosbox::replace_all(dosbox::unix_lines(dos_results[i].output), "C:\\" + case_module(i), "../" + case_module(i));

@@ -2,6 +2,7 @@
 // directories written with '/', plain archives without a stub, --help and
 // --version, and names in the DOS code page shown and written as UTF-8.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/stat.h>
 
 #include "extract_fixture.h"
@@ -132,7 +133,8 @@ TEST(NativeHabits, HelpAndVersionComeInTheLinuxWay) {
     for (const char *letter : {"e", "l", "t", "v", "x", "a", "b", "c", "d", "f", "g", "i", "k", "m", "n", "o", "p", "s",
                                "u", "w", "y", "z", "*", "?"})
         EXPECT_NE(help.output.find(std::string("\n  ") + letter + "  "), std::string::npos) << letter;
-    for (const char *word : {"Ano (yes)", "Ne (no)", "Konec (quit)", "Exit status: 0", "ZEDEVU_DRIVE_X", "TZ ", "binfmt", "./--help", "plain archive"})
+    for (const char *word : {"Ano (yes)", "Ne (no)", "Konec (quit)", "Exit status: 0", "ZEDEVU_DRIVE_X",
+                             "ZEDEVU_CODEPAGE", "TZ ", "binfmt", "./--help", "plain archive"})
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
     size_t line_start = 0;
     for (size_t end; (end = help.output.find('\n', line_start)) != std::string::npos; line_start = end + 1)
@@ -150,6 +152,111 @@ TEST(NativeHabits, AModuleNamedHelpIsGivenWithItsDirectory) {
     EXPECT_EQ(result.output, e2e::banner("--help") + "Zpracovavam archiv: ./--help\nArchiv vytvoren   : 2024-05-06 07:08:10\n" +
                                  "Kontroluji A.TXT\n" + progress({0, 100, 100}) + "OK   \n" + files_line(1));
     EXPECT_EQ(result.exit_code, 0);
+}
+
+// Names in code page 852 and their UTF-8 forms.
+const char PRILIS_852[] = "P\xfc\xd6LI\xe6.TXT";          // PŘÍLIŠ.TXT
+const char PRILIS_UTF8[] = "P\xc5\x98\xc3\x8dLI\xc5\xa0.TXT";
+const char ZLUTOUCKY_852[] = "\xa6lu\x9cou\x9fk\xec k\x85\xe5\n";  // Žluťoučký kůň
+const char ZLUTOUCKY_UTF8[] = "\xc5\xbdlu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88\n";
+
+// bytes of a DOS code page in UTF-8, converted by iconv.
+std::string utf8_of(const std::string &bytes, const char *code_page) {
+    iconv_t cd = iconv_open("UTF-8", code_page);
+    std::string out(bytes.size() * 4, '\0');
+    char *in_at = const_cast<char *>(bytes.data()), *out_at = &out[0];
+    size_t in_left = bytes.size(), out_left = out.size();
+    iconv(cd, &in_at, &in_left, &out_at, &out_left);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+e2e::RunOptions with_code_page(const std::string &code_page) {
+    e2e::RunOptions options;
+    if (!code_page.empty()) options.env = {"ZEDEVU_CODEPAGE=" + code_page};
+    return options;
+}
+
+// A member with a CP852 name and comment is written and shown in UTF-8,
+// in 852 by default: the console output is the raw output converted, and
+// the file has its UTF-8 name; with raw both are the bytes as stored.
+TEST(NativeHabits, NamesAndCommentsInTheCodePageBecomeUtf8) {
+    zuv::Member member = text_member(std::string("DOC\\") + PRILIS_852, "obsah");
+    member.comment = ZLUTOUCKY_852;
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"-v"}, {"-x", "-y", "out/"}}) {
+        std::string raw_output, converted_output;
+        for (const char *code_page : {"raw", "", "852"}) {
+            Sfx sfx;
+            sfx.main.comment = ZLUTOUCKY_852;
+            sfx.write({member});
+            e2e::RunResult result = sfx.run(arguments, with_code_page(code_page));
+            EXPECT_EQ(result.exit_code, 0) << code_page << result.output;
+            if (arguments[0] == "-x") {
+                EXPECT_EQ(e2e::list_directory(sfx.file("OUT/DOC")),
+                          std::vector<std::string>{*code_page == 'r' ? PRILIS_852 : PRILIS_UTF8}) << code_page;
+            }
+            if (*code_page == 'r')
+                raw_output = result.output;
+            else
+                EXPECT_EQ(result.output, utf8_of(raw_output, "CP852")) << code_page;
+            converted_output = result.output;
+        }
+        EXPECT_NE(raw_output.find(PRILIS_852), std::string::npos) << raw_output;
+        EXPECT_NE(converted_output.find(PRILIS_UTF8), std::string::npos) << converted_output;
+        EXPECT_NE(converted_output.find(ZLUTOUCKY_UTF8), std::string::npos) << converted_output;
+    }
+}
+
+// ZEDEVU_CODEPAGE chooses any page iconv knows, by number or name; one it
+// does not know ends the run before anything happens.
+TEST(NativeHabits, TheCodePageIsChosenByItsNumberOrName) {
+    struct Case {
+        const char *code_page;
+        const char *file_name;
+    } cases[] = {
+        {"437", "\xc3\xbc.TXT"},    // 0x81 is ü
+        {"850", "\xc3\xbc.TXT"},
+        {"IBM852", "\xc3\xbc.TXT"},
+        {"866", "\xd0\x91.TXT"},    // 0x81 is Б
+    };
+    for (const Case &c : cases) {
+        Sfx sfx;
+        sfx.write({text_member("\x81.TXT", "x")});
+        e2e::RunResult result = sfx.run({"-y"}, with_code_page(c.code_page));
+        EXPECT_EQ(result.exit_code, 0) << c.code_page << result.output;
+        EXPECT_EQ(sfx.content(c.file_name), "x") << c.code_page;
+    }
+    Sfx sfx;
+    sfx.write({text_member("A.TXT", "x")});
+    e2e::RunResult result = sfx.run({"-y"}, with_code_page("CP-NONE"));
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "zedevu: ZEDEVU_CODEPAGE names a code page iconv does not know: 'CP-NONE'\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_FALSE(e2e::file_exists(sfx.file("A.TXT")));
+}
+
+// The command line is read in the page: a file specification typed in
+// UTF-8 selects the member by its DOS bytes, and a target directory typed
+// in UTF-8 is made under that name; an existing directory in another case
+// of the page's letters is found, and an existing file so too.
+TEST(NativeHabits, TheCommandLineAndExistingNamesMeetTheCodePage) {
+    Sfx sfx;
+    sfx.write({text_member(std::string("P\xfc\xd6LI\xe6\\") + PRILIS_852, "new"), text_member("OTHER.TXT", "o")});
+    mkdir(sfx.file("v\xc3\xbdstup").c_str(), 0777);                        // výstup
+    mkdir(sfx.file("v\xc3\xbdstup/p\xc5\x99\xc3\xadli\xc5\xa1").c_str(), 0777);  // příliš
+    e2e::write_file(sfx.file("v\xc3\xbdstup/p\xc5\x99\xc3\xadli\xc5\xa1/p\xc5\x99\xc3\xadli\xc5\xa1.txt"),
+                    std::string("old"));
+    e2e::RunResult result = sfx.run({"-x", "-w", "v\xc3\xbdstup/", PRILIS_UTF8}, "ano\n");
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find(std::string("V\xc3\xbdSTUP\\P\xc5\x98\xc3\x8dLI\xc5\xa0\\") + PRILIS_UTF8 +
+                                 " na disku je stejny nebo novejsi. Prepsat? "),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(tree(sfx.dir.path(), "v\xc3\xbdstup"),
+              "v\xc3\xbdstup/p\xc5\x99\xc3\xadli\xc5\xa1/\nv\xc3\xbdstup/p\xc5\x99\xc3\xadli\xc5\xa1/p\xc5\x99\xc3\xadli\xc5"
+              "\xa1.txt=new\n");
+    EXPECT_EQ(result.output.find("OTHER.TXT"), std::string::npos) << result.output;
 }
 
 }  // namespace

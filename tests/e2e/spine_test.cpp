@@ -172,14 +172,15 @@ TEST(Spine, StarWithYesSilencesTheRun) {
     EXPECT_EQ(result.output, e2e::banner("MISSING.EXE") + "Zpracovavam archiv: MISSING.EXE\n\nNemohu otevrit MISSING.EXE\n");
 }
 
-// Comments are shown with control characters as '?', unless -a is given.
+// Comments are shown with control characters as '?', unless -a is given;
+// a letter of the code page is a letter (0xE9 is '\u00da' in 852).
 TEST(Spine, CommentsHideControlCharactersUnlessAsked) {
     Fixture f;
     f.write("\x1b[31mred\x01\t\r\n\xe9x\n");
     e2e::RunResult result = f.run({"-l"});
-    EXPECT_EQ(result.output, f.intro() + "?[31mred?\t\r\n\xe9x\n    0 soubor(u)\n");
+    EXPECT_EQ(result.output, f.intro() + "?[31mred?\t\r\n\xc3\x9ax\n    0 soubor(u)\n");
     result = f.run({"-la"});
-    EXPECT_EQ(result.output, f.intro() + "\x1b[31mred\x01\t\r\n\xe9x\n    0 soubor(u)\n");
+    EXPECT_EQ(result.output, f.intro() + "\x1b[31mred\x01\t\r\n\xc3\x9ax\n    0 soubor(u)\n");
 }
 
 // The -b dialogue: the target given is offered first; blanks mean the current

@@ -3,12 +3,13 @@
 // output root that follows no symlink.
 #include "platform/posix/dos_path.h"
 
+#include "platform/posix/code_page.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <unistd.h>
 
 static bool append(char *dest, size_t capacity, size_t *length, const char *text, size_t text_length) {
@@ -42,7 +43,7 @@ static bool same_time(const struct timespec &a, const struct timespec &b) {
 static bool is_known_absent(const struct stat *directory, const char *name) {
     return known_absent.valid && directory->st_dev == known_absent.device && directory->st_ino == known_absent.inode &&
            same_time(directory->st_mtim, known_absent.modified) && same_time(directory->st_ctim, known_absent.changed) &&
-           strcasecmp(name, known_absent.name) == 0;
+           same_name_ignoring_case(name, known_absent.name);
 }
 
 static void remember_directory(const struct stat *directory) {
@@ -54,7 +55,7 @@ static void remember_directory(const struct stat *directory) {
 
 void note_own_new_entry(int directory, const char *name) {
     struct stat info;
-    if (!known_absent.valid || strcasecmp(name, known_absent.name) == 0 || fstat(directory, &info) != 0 ||
+    if (!known_absent.valid || same_name_ignoring_case(name, known_absent.name) || fstat(directory, &info) != 0 ||
         info.st_dev != known_absent.device || info.st_ino != known_absent.inode) {
         known_absent.valid = false;
         return;
@@ -63,7 +64,7 @@ void note_own_new_entry(int directory, const char *name) {
 }
 
 // The entry of the open directory whose name equals name without regard to
-// ASCII case, looked at without following it; the exact spelling is tried
+// case (the code page's letters included), looked at without following it; the exact spelling is tried
 // first, so that an existing name costs one call and not a reading of the
 // directory. Writes the entry's own spelling into found (NAME_MAX + 1).
 static bool find_spelling(int directory, const char *name, char *found, struct stat *info) {
@@ -84,7 +85,8 @@ static bool find_spelling(int directory, const char *name, char *found, struct s
     }
     bool matched = false;
     while (struct dirent *entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name) == 0 && fstatat(directory, entry->d_name, info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (same_name_ignoring_case(entry->d_name, name) &&
+            fstatat(directory, entry->d_name, info, AT_SYMLINK_NOFOLLOW) == 0) {
             strcpy(found, entry->d_name);
             matched = true;
             break;
@@ -97,6 +99,15 @@ static bool find_spelling(int directory, const char *name, char *found, struct s
         known_absent.valid = true;
     }
     return matched;
+}
+
+// An existing entry spelled with the DOS bytes themselves, which the code
+// page's spelling did not find: a name written without conversion, or a
+// host name in the path that the code page could not spell.
+static bool find_dos_bytes(int directory, const char *bytes, size_t length, char *found, struct stat *info) {
+    memcpy(found, bytes, length);
+    found[length] = 0;
+    return fstatat(directory, found, info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 static int open_directory(const char *host) { return open(host[0] ? host : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
@@ -132,15 +143,15 @@ bool map_dos_path(const char *dos_path, char *host_path, size_t capacity) {
         while (*end && !is_separator(*end)) end++;
         size_t component_length = (size_t)(end - p);
         char component[NAME_MAX + 1];
-        if (component_length > NAME_MAX) return false;
-        memcpy(component, p, component_length);
-        component[component_length] = 0;
+        if (component_length > NAME_MAX || !host_spelling(p, component_length, component, sizeof component))
+            return false;
         char found[NAME_MAX + 1];
         const char *use = component;
         if (parent_exists && strcmp(component, ".") != 0 && strcmp(component, "..") != 0) {
             int directory = open_directory(host_path);
             struct stat info;
-            if (directory >= 0 && find_spelling(directory, component, found, &info))
+            if (directory >= 0 && (find_spelling(directory, component, found, &info) ||
+                                   find_dos_bytes(directory, p, component_length, found, &info)))
                 use = found;
             else
                 parent_exists = false;
@@ -212,12 +223,11 @@ static bool open_guarded(const char *rest, HostEntry *entry, bool exact_name) {
         const char *end = p;
         while (*end && !is_separator(*end)) end++;
         size_t length = (size_t)(end - p);
-        if (length > NAME_MAX || (length == 2 && p[0] == '.' && p[1] == '.')) {
+        if (length > NAME_MAX || (length == 2 && p[0] == '.' && p[1] == '.') ||
+            !host_spelling(p, length, component, sizeof component)) {
             close(directory);
             return false;
         }
-        memcpy(component, p, length);
-        component[length] = 0;
         p = end;
         while (is_separator(*p)) p++;
         if (!*p) {

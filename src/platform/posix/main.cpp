@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "control/control.h"
+#include "platform/posix/code_page.h"
 #include "platform/posix/native_options.h"
 
 // Standard descriptors that are closed are opened on /dev/null before
@@ -41,5 +42,6 @@ int main(int argc, char **argv) {
     }
     int answered = answer_native_option(argv[1]);
     if (answered >= 0) return answered;
+    if (!start_code_page(argc - 1, argv + 1)) return 1;
     return zedevu_main(argc - 1, argv + 1);
 }

@@ -1,0 +1,176 @@
+// The DOS code page of the native build: iconv between the page and UTF-8
+// for arguments, host names and the console, and case-blind comparison of
+// host names through Unicode's case mapping.
+#include "platform/posix/code_page.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <locale.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wctype.h>
+
+static const iconv_t NO_CONVERSION = (iconv_t)-1;
+
+// All state of the page, opened once at start-up and kept to the exit.
+static struct {
+    iconv_t to_host = NO_CONVERSION;   // the page to UTF-8: names and the console
+    iconv_t from_host = NO_CONVERSION; // UTF-8 to the page: the arguments
+    iconv_t to_utf32 = NO_CONVERSION;  // UTF-8 to UTF-32, for comparing names
+    locale_t unicode_case = (locale_t)0;
+    // Bytes of a character that a console write ended inside (a page of
+    // more than one byte per character); they go out with the next write.
+    char pending[8];
+    size_t pending_length = 0;
+} page;
+
+static bool converting(void) { return page.to_host != NO_CONVERSION; }
+
+// Converts length bytes of text with cd into out (capacity bytes, NUL
+// behind). A byte that cannot be converted becomes '?' when replace is
+// set and fails the conversion otherwise; so does a result that does not
+// fit. Where taken is given, a character cut off at the end is left
+// unconverted and taken says how much was used.
+static bool convert(iconv_t cd, const char *text, size_t length, char *out, size_t capacity, bool replace,
+                    size_t *taken = 0) {
+    if (capacity == 0) return false;
+    iconv(cd, 0, 0, 0, 0);
+    char *in_at = const_cast<char *>(text), *out_at = out;
+    size_t in_left = length, out_left = capacity - 1;
+    while (in_left > 0) {
+        if (iconv(cd, &in_at, &in_left, &out_at, &out_left) != (size_t)-1) break;
+        if (errno == EINVAL && taken) break;
+        if (errno == E2BIG || !replace || out_left == 0) return false;
+        *out_at++ = '?';
+        out_left--;
+        in_at++;
+        in_left--;
+        iconv(cd, 0, 0, 0, 0);
+    }
+    if (iconv(cd, 0, 0, &out_at, &out_left) == (size_t)-1) return false;  // a stateful page's closing shift
+    *out_at = 0;
+    if (taken) *taken = length - in_left;
+    return true;
+}
+
+bool host_spelling(const char *component, size_t length, char *host, size_t capacity) {
+    if (!converting()) {
+        if (length >= capacity) return false;
+        memcpy(host, component, length);
+        host[length] = 0;
+        return true;
+    }
+    return convert(page.to_host, component, length, host, capacity, true);
+}
+
+// A name's characters in UTF-32, upper case; 0 when it is no UTF-8 or
+// longer than the room.
+static size_t upper_characters(const char *name, uint32_t *out, size_t capacity) {
+    char *in_at = const_cast<char *>(name), *out_at = (char *)out;
+    size_t in_left = strlen(name), out_left = capacity * sizeof *out;
+    iconv(page.to_utf32, 0, 0, 0, 0);
+    if (iconv(page.to_utf32, &in_at, &in_left, &out_at, &out_left) == (size_t)-1) return 0;
+    size_t count = (size_t)(out_at - (char *)out) / sizeof *out;
+    for (size_t i = 0; i < count; i++) out[i] = (uint32_t)towupper_l((wint_t)out[i], page.unicode_case);
+    return count;
+}
+
+bool same_name_ignoring_case(const char *a, const char *b) {
+    if (strcasecmp(a, b) == 0) return true;
+    if (page.to_utf32 == NO_CONVERSION || !page.unicode_case) return false;
+    enum { NAME_CHARACTERS = 256 };  // a host name is at most 255 bytes
+    uint32_t upper_a[NAME_CHARACTERS], upper_b[NAME_CHARACTERS];
+    size_t count = upper_characters(a, upper_a, NAME_CHARACTERS);
+    return count > 0 && upper_characters(b, upper_b, NAME_CHARACTERS) == count &&
+           memcmp(upper_a, upper_b, count * sizeof *upper_a) == 0;
+}
+
+static bool write_all(const char *bytes, size_t length) {
+    while (length > 0) {
+        ssize_t put = write(1, bytes, length);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes += put;
+        length -= (size_t)put;
+    }
+    return true;
+}
+
+// Standard output in the page, written to descriptor 1 in UTF-8. A byte
+// the page does not define is shown as '?'.
+static ssize_t write_console(void *, const char *bytes, size_t size) {
+    const size_t PIECE = 256;  // page bytes converted at a time: at most 4 UTF-8 bytes each
+    char text[PIECE + sizeof page.pending];
+    char converted[PIECE * 4 + sizeof page.pending * 4 + 16];
+    for (size_t done = 0; done < size;) {
+        size_t held = page.pending_length;
+        size_t piece = size - done < PIECE ? size - done : PIECE;
+        memcpy(text, page.pending, held);
+        memcpy(text + held, bytes + done, piece);
+        size_t taken;
+        if (!convert(page.to_host, text, held + piece, converted, sizeof converted, true, &taken)) return -1;
+        page.pending_length = held + piece - taken;
+        memcpy(page.pending, text + taken, page.pending_length);
+        if (!write_all(converted, strlen(converted))) return -1;  // the stream's error: the run fails on it
+        done += piece;
+    }
+    return (ssize_t)size;
+}
+
+static void put_console_behind_conversion(void) {
+    cookie_io_functions_t functions = {0, write_console, 0, 0};
+    FILE *console = fopencookie(0, "w", functions);
+    if (!console) return;
+    // Buffered as standard output itself would be: by lines on a terminal,
+    // else in blocks of the descriptor's own size.
+    struct stat info;
+    // glibc takes the size only with a buffer given.
+    size_t size = fstat(1, &info) == 0 && info.st_blksize > 0 ? (size_t)info.st_blksize : BUFSIZ;
+    setvbuf(console, (char *)malloc(size), isatty(1) ? _IOLBF : _IOFBF, size);
+    stdout = console;
+}
+
+// The argument in the page, in memory of its own that lives to the exit;
+// the argument itself where the page cannot spell it.
+static char *in_page(char *argument) {
+    size_t length = strlen(argument);
+    size_t capacity = length * 4 + 16;
+    char *converted = (char *)malloc(capacity);
+    if (!converted) return argument;
+    if (!convert(page.from_host, argument, length, converted, capacity, false)) {
+        free(converted);
+        return argument;
+    }
+    return converted;
+}
+
+// iconv's name of a page given as a number ("852" is "CP852"); any other
+// name goes to iconv as it is.
+static void iconv_name(const char *name, char *out, size_t capacity) {
+    bool number = name[0] && strspn(name, "0123456789") == strlen(name);
+    snprintf(out, capacity, "%s%s", number ? "CP" : "", name);
+}
+
+bool start_code_page(int count, char **arguments) {
+    const char *name = getenv("ZEDEVU_CODEPAGE");
+    if (!name || !name[0]) name = "852";
+    page.to_utf32 = iconv_open("UTF-32LE", "UTF-8");
+    page.unicode_case = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    if (strcmp(name, "raw") == 0) return true;
+    char iconv_page[64];
+    iconv_name(name, iconv_page, sizeof iconv_page);
+    page.to_host = iconv_open("UTF-8", iconv_page);
+    page.from_host = iconv_open(iconv_page, "UTF-8");
+    if (page.to_host == NO_CONVERSION || page.from_host == NO_CONVERSION) {
+        fprintf(stderr, "zedevu: ZEDEVU_CODEPAGE names a code page iconv does not know: '%s'\n", name);
+        return false;
+    }
+    for (int i = 0; i < count; i++) arguments[i] = in_page(arguments[i]);
+    put_console_behind_conversion();
+    return true;
+}

@@ -1,0 +1,28 @@
+// The DOS code page of the native build. Names and comments in an archive
+// are bytes of a DOS code page; Linux names files and shows text in UTF-8.
+// glibc's iconv converts at the edges of the DOS personality, so that the
+// module itself (matching, upper case, the password) keeps working on DOS
+// bytes: the arguments come in converted to the page, names of paths go to
+// the file system and everything printed goes to the console converted
+// back. The page is 852 (Czech DOS) unless ZEDEVU_CODEPAGE names another;
+// "raw" converts nothing, the way DOS emulators write names.
+#ifndef ZEDEVU_CODE_PAGE_H
+#define ZEDEVU_CODE_PAGE_H
+
+#include <stddef.h>
+
+// Opens the page and puts standard output behind the conversion; each of
+// arguments[0..count-1] is replaced by its form in the page where it has
+// one (an argument the page cannot spell stays as given). False, after a
+// line on standard error, when iconv does not know the page.
+bool start_code_page(int count, char **arguments);
+
+// One component of a path, length bytes of the page, as the host spells it
+// (NUL-terminated in host, capacity bytes); false when it does not fit.
+bool host_spelling(const char *component, size_t length, char *host, size_t capacity);
+
+// Whether two host names are the same without regard to case: the letters
+// of all of Unicode where both are UTF-8, ASCII letters otherwise.
+bool same_name_ignoring_case(const char *a, const char *b);
+
+#endif
