@@ -1,0 +1,250 @@
+// The block writer. Stream layout, most significant bit first, never
+// byte-aligned: each block is its code count (16 bits, 0 = 65536), the
+// code-length code, the literal/length code lengths, the position code,
+// then the codes.
+#include "block_writer.h"
+
+#include <algorithm>
+
+#include "code_lengths.h"
+
+namespace zuv {
+namespace {
+
+constexpr size_t MIN_SPLIT_CODES = 512;  // below this a block's header outweighs what a split gains
+constexpr int CODELEN_SPECIAL_INDEX = 3;
+
+struct BitCounter {
+    uint64_t bits = 0;
+    void put(uint32_t, int n) { bits += (uint64_t)n; }
+};
+
+// A code of one block: lengths, codes, or the one symbol of a single-value
+// code (a lone code of length 1 would not be a complete code).
+template <int N>
+struct HuffmanCode {
+    uint32_t freq[N] = {0};
+    uint8_t len[N] = {0};
+    uint16_t code[N] = {0};
+    int single = -1;
+
+    void build() {
+        int used = 0;
+        for (int i = 0; i < N; i++)
+            if (freq[i]) {
+                used++;
+                single = i;
+            }
+        if (used == 0) single = 0;
+        if (used >= 2) {
+            single = -1;
+            limited_lengths(freq, N, len);
+            canonical_codes(len, N, code);
+        } else {
+            std::fill(len, len + N, 0);
+        }
+    }
+    template <class Out>
+    void put(Out &out, int symbol) const {
+        if (single < 0) out.put(code[symbol], len[symbol]);
+    }
+    uint64_t data_bits() const {
+        uint64_t bits = 0;
+        for (int i = 0; i < N; i++) bits += (uint64_t)freq[i] * len[i];
+        return bits;
+    }
+};
+
+// A length in the 3-bit form: 0..6 as they are, 7..16 as 111, then one
+// 1 bit per step above 7, then a 0 bit.
+template <class Out>
+void put_small_length(Out &out, int length) {
+    if (length < 7) {
+        out.put((uint32_t)length, 3);
+        return;
+    }
+    out.put(7, 3);
+    int ones = length - 7;
+    out.put(((1u << ones) - 1) << 1, ones + 1);
+}
+
+// The lengths of a small code (count, lengths, and for the code-length code
+// the 2-bit run of zeros after its third length), or its single value.
+template <class Out, int N>
+void put_small_code(Out &out, const HuffmanCode<N> &code, int special_index) {
+    if (code.single >= 0) {
+        out.put(0, 5);
+        out.put((uint32_t)code.single, 5);
+        return;
+    }
+    int n = N;
+    while (n > 0 && code.len[n - 1] == 0) n--;
+    out.put((uint32_t)n, 5);
+    int i = 0;
+    while (i < n) {
+        put_small_length(out, code.len[i]);
+        i++;
+        if (i == special_index) {
+            int zeros = 0;
+            while (zeros < 3 && i + zeros < n && code.len[i + zeros] == 0) zeros++;
+            out.put((uint32_t)zeros, 2);
+            i += zeros;
+        }
+    }
+}
+
+// One item of the literal/length lengths as the code-length code sends it.
+struct LengthItem {
+    uint8_t symbol;  // 0 one zero, 1 a short zero run, 2 a long one, 3..18 a length
+    uint16_t extra;  // run length minus 3 (4 bits) or minus 20 (9 bits)
+};
+
+void zero_run_items(int run, std::vector<LengthItem> &items) {
+    while (run > 0) {
+        if (run >= 20) {
+            int take = std::min(run, 531);
+            items.push_back({2, (uint16_t)(take - 20)});
+            run -= take;
+        } else if (run >= 3) {
+            int take = std::min(run, 18);
+            items.push_back({1, (uint16_t)(take - 3)});
+            run -= take;
+        } else {
+            items.push_back({0, 0});
+            run--;
+        }
+    }
+}
+
+// Everything one block sends, planned from its codes.
+struct BlockPlan {
+    HuffmanCode<LITLEN_SYMBOLS> litlen;
+    HuffmanCode<POSITION_SYMBOLS> position;
+    HuffmanCode<CODELEN_SYMBOLS> codelen;
+    std::vector<LengthItem> items;  // the literal/length lengths, empty for a single value
+    int litlen_count = 0;
+    uint64_t extra_bits = 0;        // position extra bits of all matches
+
+    void plan(const Code *codes, size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            litlen.freq[codes[i].symbol]++;
+            if (codes[i].symbol >= 256) {
+                int k = position_symbol(codes[i].position);
+                position.freq[k]++;
+                if (k > 1) extra_bits += (uint64_t)(k - 1);
+            }
+        }
+        litlen.build();
+        position.build();
+        if (litlen.single < 0) {
+            int n = LITLEN_SYMBOLS;
+            while (litlen.len[n - 1] == 0) n--;
+            litlen_count = n;
+            for (int i = 0; i < n;) {
+                if (litlen.len[i] == 0) {
+                    int run = 0;
+                    while (i + run < n && litlen.len[i + run] == 0) run++;
+                    zero_run_items(run, items);
+                    i += run;
+                } else {
+                    items.push_back({(uint8_t)(litlen.len[i] + 2), 0});
+                    i++;
+                }
+            }
+            for (const LengthItem &item : items) codelen.freq[item.symbol]++;
+        }
+        codelen.build();
+    }
+
+    template <class Out>
+    void put_header(Out &out, size_t count) const {
+        out.put((uint32_t)(count & 0xFFFF), 16);
+        put_small_code(out, codelen, CODELEN_SPECIAL_INDEX);
+        if (litlen.single >= 0) {
+            out.put(0, 9);
+            out.put((uint32_t)litlen.single, 9);
+        } else {
+            out.put((uint32_t)litlen_count, 9);
+            for (const LengthItem &item : items) {
+                codelen.put(out, item.symbol);
+                if (item.symbol == 1) out.put(item.extra, 4);
+                if (item.symbol == 2) out.put(item.extra, 9);
+            }
+        }
+        put_small_code(out, position, -1);
+    }
+
+    uint64_t bits(size_t count) const {
+        BitCounter counter;
+        put_header(counter, count);
+        return counter.bits + litlen.data_bits() + position.data_bits() + extra_bits;
+    }
+
+    // A position code and its extra bits go out in one put: at most 16 + 15
+    // bits. A single-value code has length 0 and puts nothing.
+    void put_codes(BitWriter &out, const Code *codes, size_t count) const {
+        for (size_t i = 0; i < count; i++) {
+            unsigned symbol = codes[i].symbol;
+            out.put(litlen.code[symbol], litlen.len[symbol]);
+            if (symbol < 256) continue;
+            unsigned d = codes[i].position;
+            int k = position_symbol(d);
+            if (k > 1) {
+                int extra = k - 1;
+                out.put((uint32_t)position.code[k] << extra | (d - (1u << extra)), position.len[k] + extra);
+            } else {
+                out.put(position.code[k], position.len[k]);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+uint64_t block_bits(const Code *codes, size_t count) {
+    BlockPlan plan;
+    plan.plan(codes, count);
+    return plan.bits(count);
+}
+
+void split_blocks(const std::vector<Code> &codes, size_t begin, size_t end, int tries, std::vector<size_t> &cuts) {
+    size_t count = end - begin;
+    if (count >= 2 * MIN_SPLIT_CODES && tries > 0) {
+        uint64_t best = block_bits(&codes[begin], count);
+        size_t best_cut = 0;
+        for (int t = 1; t <= tries; t++) {
+            size_t cut = begin + count * (size_t)t / (size_t)(tries + 1);
+            if (cut - begin < MIN_SPLIT_CODES || end - cut < MIN_SPLIT_CODES) continue;
+            uint64_t bits = block_bits(&codes[begin], cut - begin) + block_bits(&codes[cut], end - cut);
+            if (bits < best) {
+                best = bits;
+                best_cut = cut;
+            }
+        }
+        if (best_cut) {
+            split_blocks(codes, begin, best_cut, tries, cuts);
+            split_blocks(codes, best_cut, end, tries, cuts);
+            return;
+        }
+    }
+    cuts.push_back(end);
+}
+
+void BlockOutput::flush(bool all) {
+    size_t take = all ? codes.size() : codes.size() / MAX_BLOCK_CODES * MAX_BLOCK_CODES;
+    if (take == 0) return;
+    std::vector<size_t> cuts;
+    for (size_t begin = 0; begin < take; begin += MAX_BLOCK_CODES)
+        split_blocks(codes, begin, std::min(take, begin + MAX_BLOCK_CODES), split_tries, cuts);
+    size_t begin = 0;
+    for (size_t end : cuts) {
+        BlockPlan plan;
+        plan.plan(&codes[begin], end - begin);
+        plan.put_header(bits, end - begin);
+        plan.put_codes(bits, &codes[begin], end - begin);
+        begin = end;
+    }
+    codes.erase(codes.begin(), codes.begin() + (std::ptrdiff_t)take);
+}
+
+}  // namespace zuv

@@ -1,0 +1,100 @@
+// The match finders.
+#include "match_finder.h"
+
+#include <algorithm>
+
+namespace zuv {
+
+void rebase_positions(std::vector<int32_t> &positions, int32_t shift) {
+    for (int32_t &p : positions) p = p >= shift ? p - shift : NO_POSITION;
+}
+
+Candidate ChainFinder::longest(const uint8_t *buf, int32_t pos, int limit, int longer_than, int chain,
+                               int nice) const {
+    Candidate best{0, 0};
+    if (limit < MIN_MATCH || longer_than >= limit) return best;
+    const uint8_t *here = buf + pos;
+    int best_length = std::max(longer_than, MIN_MATCH - 1);
+    int32_t cutoff = window_cutoff(pos);
+    for (int32_t p = head[hash(here)]; p > cutoff && chain-- > 0; p = prev[p & (LINK_RING - 1)]) {
+        const uint8_t *there = buf + p;
+        // The byte that would make this match longer than the best decides
+        // first; most candidates fail there.
+        if (there[best_length] != here[best_length] || load32(there) << 8 != load32(here) << 8) continue;
+        int length = match_length(there, here, 3, limit);
+        if (length <= best_length) continue;
+        best_length = length;
+        best = Candidate{(uint16_t)length, (uint16_t)(pos - p - 1)};
+        if (length >= nice || length >= limit) break;
+    }
+    return best;
+}
+
+// The new position becomes the root of its tree. Walking down from the old
+// root, every node visited is smaller or greater than the new string and is
+// hung on the new root's smaller or greater side, where the next node of
+// that side will hang below it; the two lengths known to match on either
+// side bound how far each comparison can start.
+int TreeFinder::advance(const uint8_t *buf, int32_t pos, int limit, Candidate *out) {
+    const uint8_t *here = buf + pos;
+    int32_t cutoff = window_cutoff(pos);
+    uint32_t seq = load32(here);
+    int found = 0;
+    int best = MIN_MATCH - 1;
+
+    uint32_t h3 = ((seq & 0xFFFFFF) * 2654435761u) >> (32 - HASH3_BITS);
+    int32_t near3 = hash3[h3];
+    hash3[h3] = pos;
+    if (out && near3 > cutoff && (load32(buf + near3) & 0xFFFFFF) == (seq & 0xFFFFFF)) {
+        out[found++] = Candidate{(uint16_t)MIN_MATCH, (uint16_t)(pos - near3 - 1)};
+        best = MIN_MATCH;
+    }
+
+    uint32_t h4 = (seq * 2654435761u) >> (32 - HASH4_BITS);
+    int32_t node = hash4[h4];
+    hash4[h4] = pos;
+    // The next position's slots, which its search will want from memory.
+    uint32_t next = load32(here + 1);
+    __builtin_prefetch(&hash3[((next & 0xFFFFFF) * 2654435761u) >> (32 - HASH3_BITS)]);
+    __builtin_prefetch(&hash4[(next * 2654435761u) >> (32 - HASH4_BITS)]);
+    int32_t *smaller = &child[2 * (pos & (LINK_RING - 1))];
+    int32_t *greater = smaller + 1;
+    int smaller_length = 0, greater_length = 0, length = 0;
+    int steps = depth;
+    while (node > cutoff) {
+        const uint8_t *there = buf + node;
+        int32_t *links = &child[2 * (node & (LINK_RING - 1))];
+        if (there[length] == here[length]) {
+            length = match_length(there, here, length + 1, limit);
+            if (out && length > best) {
+                best = length;
+                out[found++] = Candidate{(uint16_t)length, (uint16_t)(pos - node - 1)};
+            }
+            if (length >= nice || length >= limit) {
+                // As long as the search looks: the new node takes the old
+                // one's place and subtrees.
+                *smaller = links[0];
+                *greater = links[1];
+                return found;
+            }
+        }
+        if (there[length] < here[length]) {
+            *smaller = node;
+            smaller = &links[1];
+            node = *smaller;
+            smaller_length = length;
+        } else {
+            *greater = node;
+            greater = &links[0];
+            node = *greater;
+            greater_length = length;
+        }
+        length = std::min(smaller_length, greater_length);
+        if (--steps == 0) break;
+    }
+    *smaller = NO_POSITION;
+    *greater = NO_POSITION;
+    return found;
+}
+
+}  // namespace zuv

@@ -1,0 +1,230 @@
+// The parsers.
+#include "parsers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "block_writer.h"
+#include "code_lengths.h"
+
+namespace zuv {
+namespace {
+
+// A 3-byte match this far back costs more than three literals.
+constexpr unsigned FAR_SHORT_MATCH = 4096;
+
+// The matches one stretch may cache: about 16 per position on average for
+// the largest stretch, 16 MiB.
+constexpr size_t CACHE_LIMIT = 1u << 22;
+
+}  // namespace
+
+int32_t LazyParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail, std::vector<Code> &codes) {
+    auto insert_to = [&](int32_t to) {
+        for (; next_insert < to; next_insert++) finder.insert(buf, next_insert);
+    };
+    auto search = [&](int32_t pos, int longer_than, int steps) {
+        int limit = std::min(MAX_MATCH, avail - pos);
+        Candidate m{0, 0};
+        // Three bytes or fewer at the very end: literals.
+        if (limit > MIN_MATCH) m = finder.longest(buf, pos, limit, longer_than, steps, nice);
+        if (m.length == MIN_MATCH && m.position >= FAR_SHORT_MATCH) m.length = 0;
+        return m;
+    };
+    int32_t pos = begin;
+    while (pos < end) {
+        Candidate m = search(pos, MIN_MATCH - 1, chain);
+        insert_to(pos + 1);
+        if (m.length == 0) {
+            codes.push_back(literal_code(buf[pos]));
+            pos++;
+            continue;
+        }
+        // While the next position has a longer match, this one is a literal.
+        while (m.length < lazy_limit && pos + 1 < avail) {
+            Candidate next = search(pos + 1, m.length, m.length >= good ? chain / 4 : chain);
+            insert_to(pos + 2);
+            if (next.length <= m.length) break;
+            codes.push_back(literal_code(buf[pos]));
+            pos++;
+            m = next;
+        }
+        codes.push_back(match_code(m.length, m.position));
+        if (m.length <= insert_limit) insert_to(pos + m.length);
+        else next_insert = std::max(next_insert, pos + m.length);
+        pos += m.length;
+    }
+    return pos;
+}
+
+void CostModel::from_codes(const Code *codes, size_t count) {
+    uint32_t lf[LITLEN_SYMBOLS] = {0}, pf[POSITION_SYMBOLS] = {0};
+    for (size_t i = 0; i < count; i++) {
+        lf[codes[i].symbol]++;
+        if (codes[i].symbol >= 256) pf[position_symbol(codes[i].position)]++;
+    }
+    // An unused symbol is priced as if it were about to occur once.
+    auto entropy = [](const uint32_t *freq, int n, uint32_t *out) {
+        uint64_t total = 0;
+        for (int i = 0; i < n; i++) total += freq[i];
+        double all = (double)total + 1;
+        for (int i = 0; i < n; i++) {
+            double f = freq[i] ? (double)freq[i] : 0.5;
+            double bits = std::min(std::max(std::log2(all / f), 1.0), (double)MAX_CODE_LENGTH);
+            out[i] = (uint32_t)(bits * 16 + 0.5);
+        }
+    };
+    entropy(lf, LITLEN_SYMBOLS, litlen);
+    entropy(pf, POSITION_SYMBOLS, position);
+    for (int k = 2; k < POSITION_SYMBOLS; k++) position[k] += (uint32_t)(k - 1) * 16;
+}
+
+int32_t OptimalParser::gather(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail) {
+    cache.clear();
+    first.clear();
+    Candidate found[MAX_MATCH];
+    int32_t skip_to = begin;
+    int32_t pos = begin;
+    for (; pos < end && cache.size() + MAX_MATCH <= CACHE_LIMIT; pos++) {
+        first.push_back((uint32_t)cache.size());
+        int limit = std::min(MAX_MATCH, avail - pos);
+        if (limit <= MIN_MATCH) continue;  // the last three bytes: literals
+        if (pos < skip_to) {
+            finder.skip(buf, pos, limit);
+            continue;
+        }
+        int count = finder.find(buf, pos, limit, found);
+        cache.insert(cache.end(), found, found + count);
+        if (count > 0 && found[count - 1].length >= finder.nice) skip_to = pos + found[count - 1].length;
+    }
+    first.push_back((uint32_t)cache.size());
+    return pos;
+}
+
+// models[b] prices the choices at positions below model_ends[b].
+void OptimalParser::shortest_path(const uint8_t *buf, int32_t begin, size_t n, const std::vector<CostModel> &models,
+                                  const std::vector<size_t> &model_ends, std::vector<Code> &out) {
+    const uint8_t *data = buf + begin;
+    cost.assign(n + 1, UINT32_MAX);
+    step_length.resize(n + 1);
+    step_position.resize(n + 1);
+    // Plain pointers, so that the stores of the inner loop are not taken
+    // to change the vectors themselves.
+    uint32_t *cost_at = cost.data();
+    uint16_t *length_at = step_length.data();
+    uint16_t *position_at = step_position.data();
+    const Candidate *matches = cache.data();
+    const uint32_t *first_at = first.data();
+    cost_at[0] = 0;
+    size_t block = 0;
+    for (size_t i = 0; i < n;) {
+        while (i >= model_ends[block]) block++;
+        const CostModel &model = models[block];
+        uint32_t here = cost_at[i];
+        uint32_t a = first_at[i], b = first_at[i + 1];
+        int room = (int)std::min<size_t>(n - i, MAX_MATCH);
+        if (a < b && matches[b - 1].length >= finder.nice && room >= MIN_MATCH) {
+            const Candidate &c = matches[b - 1];
+            int length = std::min<int>(c.length, room);
+            uint32_t total = here + model.match(length, c.position);
+            if (total < cost_at[i + (size_t)length]) {
+                cost_at[i + (size_t)length] = total;
+                length_at[i + (size_t)length] = (uint16_t)length;
+                position_at[i + (size_t)length] = c.position;
+            }
+            i += (size_t)length;
+            continue;
+        }
+        uint32_t lit = here + model.litlen[data[i]];
+        if (lit < cost_at[i + 1]) {
+            cost_at[i + 1] = lit;
+            length_at[i + 1] = 1;
+        }
+        int shorter = MIN_MATCH - 1;
+        const uint32_t *length_cost = model.litlen + 253;
+        uint32_t *to = cost_at + i;
+        for (uint32_t k = a; k < b && shorter < room; k++) {
+            const Candidate c = matches[k];
+            uint32_t base = here + model.position[position_symbol(c.position)];
+            int longest = std::min<int>(c.length, room);
+            for (int length = shorter + 1; length <= longest; length++) {
+                uint32_t total = base + length_cost[length];
+                if (total < to[length]) {
+                    to[length] = total;
+                    length_at[i + (size_t)length] = (uint16_t)length;
+                    position_at[i + (size_t)length] = c.position;
+                }
+            }
+            shorter = c.length;
+        }
+        i++;
+    }
+    size_t mark = out.size();
+    for (size_t i = n; i > 0;) {
+        int length = step_length[i];
+        if (length == 1) out.push_back(literal_code(data[i - 1]));
+        else out.push_back(match_code(length, step_position[i]));
+        i -= (size_t)length;
+    }
+    std::reverse(out.begin() + (std::ptrdiff_t)mark, out.end());
+}
+
+// The first prices of a member: the longest match at every searched position.
+void OptimalParser::greedy(const uint8_t *buf, int32_t begin, size_t n, std::vector<Code> &out) {
+    for (size_t i = 0; i < n;) {
+        uint32_t a = first[i], b = first[i + 1];
+        int room = (int)std::min<size_t>(n - i, MAX_MATCH);
+        if (a < b && room >= MIN_MATCH) {
+            int length = std::min<int>(cache[b - 1].length, room);
+            out.push_back(match_code(length, cache[b - 1].position));
+            i += (size_t)length;
+        } else {
+            out.push_back(literal_code(buf[begin + (int32_t)i]));
+            i++;
+        }
+    }
+}
+
+int32_t OptimalParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail, std::vector<Code> &codes) {
+    end = gather(buf, begin, end, avail);
+    size_t n = (size_t)(end - begin);
+    if (n == 0) return end;
+    size_t mark = codes.size();
+    std::vector<CostModel> models(1);
+    std::vector<size_t> model_ends{n};
+    if (have_carried) {
+        models[0] = carried;
+    } else {
+        greedy(buf, begin, n, codes);
+        models[0].from_codes(codes.data() + mark, codes.size() - mark);
+        codes.resize(mark);
+    }
+    for (int pass = 0; pass < passes; pass++) {
+        shortest_path(buf, begin, n, models, model_ends, codes);
+        if (pass + 1 == passes) break;
+        models[0].from_codes(codes.data() + mark, codes.size() - mark);
+        codes.resize(mark);
+    }
+    // Once more with the prices of the blocks this parse falls into.
+    if (split_tries > 0) {
+        std::vector<size_t> cuts;
+        for (size_t from = mark; from < codes.size(); from += MAX_BLOCK_CODES)
+            split_blocks(codes, from, std::min(codes.size(), from + MAX_BLOCK_CODES), split_tries, cuts);
+        models.assign(cuts.size(), CostModel());
+        model_ends.clear();
+        size_t from = mark, position = 0;
+        for (size_t b = 0; b < cuts.size(); b++) {
+            models[b].from_codes(codes.data() + from, cuts[b] - from);
+            for (; from < cuts[b]; from++) position += codes[from].symbol < 256 ? 1 : codes[from].symbol - 253u;
+            model_ends.push_back(position);
+        }
+        model_ends.back() = n;
+        codes.resize(mark);
+        shortest_path(buf, begin, n, models, model_ends, codes);
+    }
+    carried.from_codes(codes.data() + mark, codes.size() - mark);
+    have_carried = true;
+    return end;
+}
+
+}  // namespace zuv
