@@ -1,6 +1,7 @@
 // The packer's archive writer: headers, members and self-extracting files.
 #include "archive_writer.h"
 
+#include <mutex>
 #include <stdexcept>
 
 #include "compressor.h"
@@ -19,14 +20,18 @@ static void put32(Bytes &out, uint32_t value) {
     put16(out, value >> 16);
 }
 
-uint32_t crc32_of(const uint8_t *data, size_t size) {
+// The module's CRC code keeps its value in one global register; a lock
+// lets the packer's threads take turns with it.
+uint32_t crc32_continue(uint32_t crc, const uint8_t *data, size_t size) {
+    static std::mutex register_lock;
+    std::lock_guard<std::mutex> guard(register_lock);
     static bool table_ready = false;
     if (!table_ready) {
         crc_make_table();
         table_ready = true;
     }
     uint32_t saved = crc_register;
-    crc_register = 0xFFFFFFFFu;
+    crc_register = ~crc;
     while (size > 0) {
         uint16_t chunk = (uint16_t)(size > 0x8000 ? 0x8000 : size);
         crc_update(data, chunk);
@@ -37,6 +42,8 @@ uint32_t crc32_of(const uint8_t *data, size_t size) {
     crc_register = saved;
     return result;
 }
+
+uint32_t crc32_of(const uint8_t *data, size_t size) { return crc32_continue(0, data, size); }
 
 Bytes encode_basic_header(const HeaderFields &f) {
     Bytes out;
@@ -81,13 +88,17 @@ Bytes encode_header_frame(const HeaderFields &f) {
 
 Bytes end_marker() { return Bytes{0x60, 0xEA, 0x00, 0x00}; }
 
-void garble(Bytes &data, const std::string &password, uint8_t modifier) {
+void Garbler::apply(uint8_t *data, size_t size) {
     if (password.empty()) return;
-    size_t position = 0;
-    for (uint8_t &byte : data) {
-        byte ^= (uint8_t)(modifier + (uint8_t)password[position]);
+    for (size_t i = 0; i < size; i++) {
+        data[i] ^= (uint8_t)(modifier + (uint8_t)password[position]);
         if (++position == password.size()) position = 0;
     }
+}
+
+void garble(Bytes &data, const std::string &password, uint8_t modifier) {
+    Garbler garbler{password, modifier, 0};
+    garbler.apply(data.data(), data.size());
 }
 
 static uint16_t derived_base_name_offset(const Member &m) {
@@ -104,7 +115,7 @@ Bytes pack_member_data(const Member &m) {
     return out;
 }
 
-HeaderFields member_fields(const Member &m, const Bytes &packed) {
+HeaderFields member_fields_of(const Member &m, uint32_t compressed_size, uint32_t original_size, uint32_t crc) {
     HeaderFields f;
     f.archiver_version = m.archiver_version;
     f.host_os = m.host_os;
@@ -114,10 +125,9 @@ HeaderFields member_fields(const Member &m, const Bytes &packed) {
     f.file_type = m.file_type;
     f.password_modifier = m.password_modifier;
     f.date_time = m.date_time;
-    f.compressed_size = m.compressed_size.value_or((uint32_t)packed.size());
-    f.original_size = m.original_size.value_or((uint32_t)m.data.size());
-    bool directory = m.file_type == TYPE_DIRECTORY;
-    f.file_crc = m.file_crc.value_or(directory ? 0 : crc32_of(m.data));
+    f.compressed_size = m.compressed_size.value_or(compressed_size);
+    f.original_size = m.original_size.value_or(original_size);
+    f.file_crc = m.file_crc.value_or(crc);
     f.base_name_offset = m.base_name_offset.value_or(derived_base_name_offset(m));
     f.access_mode = m.access_mode;
     f.name = m.name;
@@ -126,7 +136,12 @@ HeaderFields member_fields(const Member &m, const Bytes &packed) {
     return f;
 }
 
-static HeaderFields main_fields(const MainHeader &main, uint32_t archive_length) {
+HeaderFields member_fields(const Member &m, const Bytes &packed) {
+    bool directory = m.file_type == TYPE_DIRECTORY;
+    return member_fields_of(m, (uint32_t)packed.size(), (uint32_t)m.data.size(), directory ? 0 : crc32_of(m.data));
+}
+
+HeaderFields main_header_fields(const MainHeader &main, uint32_t archive_length) {
     HeaderFields f;
     f.archiver_version = main.archiver_version;
     f.host_os = main.host_os;
@@ -158,9 +173,9 @@ Bytes build_archive(const MainHeader &main, const std::vector<Member> &members, 
     Bytes end = end_marker();
     // The main header's length field covers the archive up to and including
     // the end marker, and the main header's own size depends on nothing else.
-    size_t main_size = encode_header_frame(main_fields(main, 0)).size();
+    size_t main_size = encode_header_frame(main_header_fields(main, 0)).size();
     uint32_t archive_length = (uint32_t)(main_size + body.size() + end.size());
-    Bytes out = encode_header_frame(main_fields(main, archive_length));
+    Bytes out = encode_header_frame(main_header_fields(main, archive_length));
     for (size_t &offset : where.member_headers) offset += out.size();
     for (size_t &offset : where.member_data) offset += out.size();
     out.insert(out.end(), body.begin(), body.end());

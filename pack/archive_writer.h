@@ -58,6 +58,10 @@ Bytes end_marker();
 struct Member {
     std::string name;               // as stored: backslashes, or '/' with forward_slashes
     Bytes data;                     // the original content
+    // Not empty: the content is this file's instead, read in pieces when the
+    // member is packed (a text member's CR LF becoming LF as it is read),
+    // and a member that does not get smaller is stored.
+    std::string source_path;
     uint8_t method = 0;             // 0 stored, 1 to 3 compressed
     uint8_t file_type = TYPE_BINARY;
     uint8_t host_os = 0;
@@ -99,6 +103,10 @@ struct Layout {
 // The header fields the writer derives for a member (sizes, CRC, flags,
 // base-name offset) from its data once packed.
 HeaderFields member_fields(const Member &member, const Bytes &packed);
+// The same from the sizes and CRC of data that is not held in memory.
+HeaderFields member_fields_of(const Member &member, uint32_t compressed_size, uint32_t original_size, uint32_t crc);
+// The main header's fields for an archive of this length.
+HeaderFields main_header_fields(const MainHeader &main, uint32_t archive_length);
 // The member's data as stored: compressed with its method, then garbled.
 Bytes pack_member_data(const Member &member);
 // The whole archive, main header to end marker.
@@ -112,11 +120,24 @@ Bytes make_sfx(const Bytes &stub, const Bytes &archive, size_t gap = 0);
 
 // CRC-32 of a byte range (the module's own CRC code).
 uint32_t crc32_of(const uint8_t *data, size_t size);
+// A CRC-32 taken further over more bytes: crc32_continue(0, ...) over the
+// pieces of some bytes in order gives their crc32_of. Safe to call from
+// several threads at once.
+uint32_t crc32_continue(uint32_t crc, const uint8_t *data, size_t size);
 inline uint32_t crc32_of(const Bytes &data) { return crc32_of(data.data(), data.size()); }
 
 // The password keystream of garbled members, applied in place from key
 // position 0.
 void garble(Bytes &data, const std::string &password, uint8_t modifier);
+
+// The same keystream over data that comes in pieces: the key position runs
+// on from one piece to the next.
+struct Garbler {
+    std::string password;  // empty: bytes pass unchanged
+    uint8_t modifier = 0;
+    size_t position = 0;
+    void apply(uint8_t *data, size_t size);
+};
 
 // A DOS stamp from its parts.
 uint32_t dos_stamp(int year, int month, int day, int hour, int minute, int second);

@@ -98,17 +98,16 @@ static void put_le32(uint8_t *p, uint32_t value) {
     for (int n = 0; n < 4; n++) p[n] = (uint8_t)(value >> (8 * n));
 }
 
-void append_envelope(Bytes &file, const std::string &signature) {
+Bytes envelope_record(EnvelopeDigest file_digest, uint64_t file_size, const std::string &signature) {
     if (signature.size() > MAX_SIGNATURE_LENGTH)
         throw std::invalid_argument("the signature is longer than 76 characters");
     // The verifier's signature ends at the first NUL; one inside would leave
     // the rest unbound.
     if (signature.find('\0') != std::string::npos) throw std::invalid_argument("the signature contains a NUL");
-    if (file.size() > 0x7FFFFFFFu) throw std::invalid_argument("the file is too long for an envelope");
+    if (file_size > 0x7FFFFFFFu) throw std::invalid_argument("the file is too long for an envelope");
 
     const uint8_t *text = reinterpret_cast<const uint8_t *>(signature.data());
     EnvelopeDigest sig_digest = digest_of(text, signature.size());
-    EnvelopeDigest file_digest = digest_of(file.data(), file.size());
 
     // What the verifier expects to get from unsealing: the file digest, and
     // the file digest finished once more, XOR the signature digest.
@@ -131,7 +130,12 @@ void append_envelope(Bytes &file, const std::string &signature) {
     crc_register = 0xFFFFFFFFu;
     crc_update(record, ENVELOPE_SIZE - 4);
     put_le32(record + ENVELOPE_SIZE - 4, crc_register);  // the register itself, not inverted
-    file.insert(file.end(), record, record + ENVELOPE_SIZE);
+    return Bytes(record, record + ENVELOPE_SIZE);
+}
+
+void append_envelope(Bytes &file, const std::string &signature) {
+    Bytes record = envelope_record(digest_of(file.data(), file.size()), file.size(), signature);
+    file.insert(file.end(), record.begin(), record.end());
 }
 
 }  // namespace zuv

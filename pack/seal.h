@@ -16,6 +16,9 @@ enum { ENVELOPE_SIZE = 120, MAX_SIGNATURE_LENGTH = 76 };
 // 120-byte envelope record that binds signature (at most 76 characters) to
 // every byte in front of it.
 void append_envelope(Bytes &file, const std::string &signature);
+// The record for a file of file_size bytes whose digest (started, every
+// byte added, finished once) is file_digest.
+Bytes envelope_record(EnvelopeDigest file_digest, uint64_t file_size, const std::string &signature);
 
 // The pieces of sealing, for tests.
 // The digest of a byte sequence, finished once.

@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "archive_file.h"
 #include "archive_writer.h"
 #include "code_page.h"
-#include "compressor.h"
 #include "default_stub.h"
 #include "dos_names.h"
 #include "input_tree.h"
+#include "job_pool.h"
 #include "project_version.h"
 #include "seal.h"
 #include "zuv_options.h"
@@ -89,14 +90,6 @@ bool has_extension(const std::vector<std::string> &extensions, std::string name)
 // By the name stored or, where it was renamed, the name given.
 bool is_text_member(const Options &o, const std::string &stored, const std::string &given) {
     return o.all_text || has_extension(o.text_extensions, stored) || has_extension(o.text_extensions, given);
-}
-
-zuv::Bytes text_line_ends(const zuv::Bytes &data) {
-    zuv::Bytes out;
-    out.reserve(data.size());
-    for (size_t i = 0; i < data.size(); i++)
-        if (!(data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n')) out.push_back(data[i]);
-    return out;
 }
 
 // Writes bytes to a temporary file beside path, then renames it over path,
@@ -231,21 +224,13 @@ zuv::Member make_member(const Options &o, const Planned &plan, const std::string
         m.file_type = zuv::TYPE_DIRECTORY;
         return m;
     }
-    m.data = read_binary_file(entry.path);
-    if (is_text_member(o, plan.name, entry.components.back())) {
-        m.file_type = zuv::TYPE_TEXT;
-        m.data = text_line_ends(m.data);
-    }
+    // Read, packed and written in pieces when the archive is written.
+    m.source_path = entry.path;
+    if (is_text_member(o, plan.name, entry.components.back())) m.file_type = zuv::TYPE_TEXT;
     m.method = (uint8_t)o.method;
-    if (m.method != 0) {
-        zuv::Bytes packed = zuv::compress(m.data.data(), m.data.size(), m.method);
-        if (packed.size() >= m.data.size()) m.method = 0;
-        else m.packed = packed;
-    }
     if (!o.password.empty()) {
         m.password = o.password;
         m.password_modifier = (uint8_t)(o.modifier >= 0 ? o.modifier : (int)(m.date_time & 0xFF));
-        if (m.packed) zuv::garble(*m.packed, m.password, m.password_modifier);
     }
     return m;
 }
@@ -295,33 +280,8 @@ int run(const Options &o) {
         return 1;
     }
 
-    Progress progress;
-    progress.terminal = isatty(2);
-    progress.start = start;
-    for (const zuv::InputEntry &entry : entries)
-        if (S_ISREG(entry.info.st_mode)) progress.total += (uint64_t)entry.info.st_size;
     std::vector<zuv::Member> members;
-    uint64_t bytes_in = 0, bytes_out = 0;
-    for (size_t i = 0; i < planned.size(); i++) {
-        members.push_back(make_member(o, planned[i], member_comments[i]));
-        const zuv::Member &m = members.back();
-        progress.advance(S_ISREG(planned[i].entry->info.st_mode) ? (uint64_t)planned[i].entry->info.st_size : 0);
-        if (!o.verbose) continue;
-        progress.finish();
-        std::string line = zuv::from_code_page(page, m.name);
-        if (planned[i].renamed) line += " <- " + planned[i].entry->path;
-        if (m.file_type == zuv::TYPE_DIRECTORY) {
-            line += ": directory";
-        } else {
-            size_t packed = m.packed ? m.packed->size() : m.data.size();
-            bytes_in += m.data.size();
-            bytes_out += packed;
-            line += ": " + std::to_string(m.data.size()) + " -> " + std::to_string(packed) + " bytes (" +
-                    ratio_text(packed, m.data.size()) + "), method " + std::to_string(m.method);
-        }
-        printf("%s\n", line.c_str());
-    }
-    progress.finish();
+    for (size_t i = 0; i < planned.size(); i++) members.push_back(make_member(o, planned[i], member_comments[i]));
 
     main.date_time = o.has_date ? o.date : stamp_of(o.has_epoch ? o.epoch : time(nullptr));
     main.host_os = o.host;
@@ -338,17 +298,34 @@ int run(const Options &o) {
     if (!o.archive_only && front.size() >= 30000)
         throw std::runtime_error("the archive would start at position " + std::to_string(front.size()) +
                                  "; the extractor looks only below 30000");
-    if (o.seal) {
-        main.flags |= zuv::FLAG_SECURED;
-        // The envelope follows the archive, whose size this value does not change.
-        size_t size = zuv::build_archive(main, members).size();
-        main.envelope_position = (uint32_t)(front.size() + size);
-    }
-    zuv::Bytes file = front;
-    zuv::Bytes archive = zuv::build_archive(main, members);
-    file.insert(file.end(), archive.begin(), archive.end());
-    if (o.seal) zuv::append_envelope(file, o.signature);
-    write_whole_file(o.output, file);
+    if (o.seal) main.flags |= zuv::FLAG_SECURED;
+
+    // Progress and the member lines follow the members as they are written.
+    Progress progress;
+    progress.terminal = isatty(2);
+    progress.start = start;
+    for (const zuv::InputEntry &entry : entries)
+        if (S_ISREG(entry.info.st_mode)) progress.total += (uint64_t)entry.info.st_size;
+    uint64_t bytes_in = 0, bytes_out = 0;
+    auto written = [&](size_t i, const zuv::HeaderFields &f) {
+        progress.advance(S_ISREG(planned[i].entry->info.st_mode) ? (uint64_t)planned[i].entry->info.st_size : 0);
+        if (!o.verbose) return;
+        progress.finish();
+        std::string line = zuv::from_code_page(page, f.name);
+        if (planned[i].renamed) line += " <- " + planned[i].entry->path;
+        if (f.file_type == zuv::TYPE_DIRECTORY) {
+            line += ": directory";
+        } else {
+            bytes_in += f.original_size;
+            bytes_out += f.compressed_size;
+            line += ": " + std::to_string(f.original_size) + " -> " + std::to_string(f.compressed_size) + " bytes (" +
+                    ratio_text(f.compressed_size, f.original_size) + "), method " + std::to_string(f.method);
+        }
+        printf("%s\n", line.c_str());
+    };
+    zuv::write_output_file(o.output, front, main, members, o.seal ? &o.signature : nullptr,
+                           o.jobs ? o.jobs : zuv::processor_count(), written);
+    progress.finish();
 
     // The stored name, a tab and the original path of every renamed member.
     std::string map;

@@ -48,6 +48,7 @@ struct Options {
     bool forward_slashes = false;
     std::vector<Bytes> extended_headers;
     bool verbose = false;
+    int jobs = 0;  // 0: one per processor
     bool has_epoch = false;  // SOURCE_DATE_EPOCH is set
     time_t epoch = 0;
     std::string output;

@@ -1,0 +1,77 @@
+// Writing archives and self-extracting files into files, one member at a
+// time: member data is read, compressed and written in pieces, so memory
+// stays bounded whatever the members' sizes, and members can be packed by
+// several threads at once while one writer puts them in order.
+#ifndef ZUV_ARCHIVE_FILE_H
+#define ZUV_ARCHIVE_FILE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+
+namespace zuv {
+
+// A file written through a buffer, with the position of the next byte.
+struct OutputFile {
+    int fd = -1;
+    std::string path;  // for messages
+    uint64_t position = 0;
+    std::vector<uint8_t> buffer;
+
+    void write(const uint8_t *data, size_t size);
+    void write(const Bytes &bytes) { write(bytes.data(), bytes.size()); }
+    void flush();
+    void seek(uint64_t to);
+};
+
+// Where one member's data goes while it is packed; restart() drops what
+// was written so far, so that a member whose compressed form turns out no
+// smaller can be stored instead.
+struct DataSink {
+    virtual ~DataSink() {}
+    virtual void write(const uint8_t *data, size_t size) = 0;
+    virtual void restart() = 0;
+};
+
+// Member data held in memory up to a limit, then in a temporary file.
+struct SpillSink : DataSink {
+    static constexpr size_t MEMORY_LIMIT = 4u << 20;
+    Bytes memory;
+    FILE *spill = nullptr;
+    ~SpillSink() override;
+    void write(const uint8_t *data, size_t size) override;
+    void restart() override;
+    void copy_to(OutputFile &out);
+};
+
+// Packs one member into sink and returns its header fields. With a
+// source_path the file is read in pieces (twice when the compressed form is
+// not smaller and the member is stored instead); otherwise the member is
+// packed from memory as pack_member_data does.
+HeaderFields pack_member_into(const Member &member, DataSink &sink);
+
+// Told of each member, in order, once it is in the output: its index and
+// the fields of its header.
+using MemberWritten = std::function<void(size_t, const HeaderFields &)>;
+
+// Writes the archive, main header to end marker, at out's position, with
+// the members packed by up to `jobs` threads (the bytes are the same for
+// any number); returns its length. A secured main header gets the envelope
+// position right behind the archive.
+uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
+                       const MemberWritten &written = nullptr);
+
+// Writes front (the stub and gap), the archive and, when signature is not
+// null, the security envelope, into a temporary file beside path that then
+// replaces path, so that path is never left half written.
+void write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
+                       const std::vector<Member> &members, const std::string *signature, int jobs,
+                       const MemberWritten &written = nullptr);
+
+}  // namespace zuv
+
+#endif
