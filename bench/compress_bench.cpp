@@ -1,70 +1,269 @@
-// The packer's compressor against zlib level 9: compressed size and speed
-// per method on the files given, memory to memory.
+// The packer against gzip and libdeflate's gzip, each run as a program on
+// the same input in alternating rounds: output size, median wall time as
+// MB/s of input, CPU time and peak memory (the largest resident set of the
+// programs a run started).
 //
-//   compress_bench FILE...
-#include <zlib.h>
+//   compress_bench [--rounds N] [--zuv PATH] PATH...
+//
+// A PATH that is a directory is packed whole: zuv gets the directory, the
+// gzip programs every regular file in it, in name order, as their file
+// arguments (in batches, one gzip member per file, written to one output
+// file). zuv runs with --jobs 1, and on a directory also with a thread per
+// processor. The peers that are not installed are left out.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include "bench_files.h"
-#include "compressor.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+struct Tool {
+    std::string label;
+    std::vector<std::string> command;  // before the inputs; "{out}" is the output file
+    bool per_file;                     // gets the files of a directory, not the directory
+    bool directory_only;
+};
+
+struct Run {
+    double wall = 0, cpu = 0;
+    long peak_kib = 0;
+    long long size = 0;
+    bool ok = false;
+};
+
+bool installed(const std::string &program) {
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t colon = dirs.find(':', start);
+        if (colon == std::string::npos) colon = dirs.size();
+        std::string candidate = dirs.substr(start, colon - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = colon + 1;
+    }
+    return false;
 }
 
-size_t zlib_size(const Bytes &data, int level) {
-    z_stream stream{};
-    deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);  // gzip framing, as gzip -9
-    Bytes out(deflateBound(&stream, data.size()));
-    stream.next_in = const_cast<Bytef *>(data.data());
-    stream.avail_in = (uInt)data.size();
-    stream.next_out = out.data();
-    stream.avail_out = (uInt)out.size();
-    deflate(&stream, Z_FINISH);
-    size_t size = stream.total_out;
-    deflateEnd(&stream);
-    return size;
+void list_files(const std::string &dir, std::vector<std::string> &files, long long &bytes) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        std::string path = dir + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            list_files(path, files, bytes);
+        } else if (S_ISREG(info.st_mode)) {
+            files.push_back(path);
+            bytes += info.st_size;
+        }
+    }
 }
 
-void report(const char *name, size_t in, size_t out, double secs) {
-    std::printf("  %-14s %10zu bytes  ratio %.4f  %7.2f MB/s\n", name, out, (double)out / (double)in,
-                (double)in / 1e6 / secs);
+// Runs argv with standard output to out (appending when asked); adds the
+// child's times and peak memory to run.
+bool run_program(const std::vector<std::string> &argv, const std::string &stdout_file, bool append, Run &run) {
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (!stdout_file.empty()) {
+            int fd = open(stdout_file.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+            if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+        }
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage;
+    if (wait4(pid, &status, 0, &usage) < 0) return false;
+    run.cpu += (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec / 1e6;
+    run.peak_kib = std::max(run.peak_kib, usage.ru_maxrss);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Run measure(const Tool &tool, const std::string &input, bool is_dir, const std::vector<std::string> &files,
+            const std::string &out) {
+    Run run;
+    Clock::time_point start = Clock::now();
+    bool ok = true;
+    if (!tool.per_file || !is_dir) {
+        std::vector<std::string> argv;
+        bool to_stdout = true;
+        for (const std::string &a : tool.command) {
+            if (a == "{out}") {
+                argv.push_back(out);
+                to_stdout = false;
+            } else {
+                argv.push_back(a);
+            }
+        }
+        argv.push_back(input);
+        ok = run_program(argv, to_stdout ? out : "", false, run);
+    } else {
+        // Batches keep each command line well below the system's limit.
+        unlink(out.c_str());
+        const size_t batch = 500;
+        for (size_t i = 0; i < files.size() && ok; i += batch) {
+            std::vector<std::string> argv = tool.command;
+            argv.insert(argv.end(), files.begin() + (std::ptrdiff_t)i,
+                        files.begin() + (std::ptrdiff_t)std::min(files.size(), i + batch));
+            ok = run_program(argv, out, true, run);
+        }
+    }
+    run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    struct stat info;
+    run.ok = ok && stat(out.c_str(), &info) == 0;
+    run.size = run.ok ? (long long)info.st_size : 0;
+    unlink(out.c_str());
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Summary {
+    std::string label;
+    long long size = 0;
+    double wall = 0, cpu = 0;
+    long peak_kib = 0;
+    bool ok = true;
+};
+
+const Summary *find(const std::vector<Summary> &all, const std::string &label) {
+    for (const Summary &s : all)
+        if (s.label == label && s.ok) return &s;
+    return nullptr;
+}
+
+void compare(const std::vector<Summary> &all, const std::string &ours, const std::string &peer) {
+    const Summary *a = find(all, ours), *b = find(all, peer);
+    if (!a || !b) return;
+    std::printf("  %-22s / %-22s size %.4f  time %.3f  (%s)\n", ours.c_str(), peer.c_str(),
+                (double)a->size / (double)b->size, a->wall / b->wall,
+                a->size <= b->size && a->wall <= b->wall ? "no larger, no slower" : "MISSES");
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: compress_bench FILE...\n");
+    int rounds = 5;
+    std::string zuv = ZUV_BINARY;
+    std::vector<std::string> inputs;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--zuv" && i + 1 < argc) zuv = argv[++i];
+        else inputs.push_back(arg);
+    }
+    if (inputs.empty()) {
+        std::fprintf(stderr, "usage: compress_bench [--rounds N] [--zuv PATH] FILE|DIR...\n");
         return 1;
     }
-    for (int i = 1; i < argc; i++) {
-        Bytes data = read_whole_file(argv[i]);
-        std::printf("%s: %zu bytes\n", argv[i], data.size());
-        if (data.empty()) continue;
-        for (int level : {6, 9}) {
-            Clock::time_point start = Clock::now();
-            size_t size = zlib_size(data, level);
-            std::string name = "zlib -" + std::to_string(level);
-            report(name.c_str(), data.size(), size, seconds_since(start));
-        }
-        for (int method = 1; method <= 3; method++) {
-            Clock::time_point start = Clock::now();
-            Bytes packed = zuv::compress(data.data(), data.size(), method);
-            double secs = seconds_since(start);
-            std::string name = "zuv method " + std::to_string(method);
-            report(name.c_str(), data.size(), packed.size(), secs);
-        }
+    unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<Tool> tools;
+    for (int method = 1; method <= 3; method++)
+        tools.push_back({"zuv -m" + std::to_string(method),
+                         {zuv, "--archive-only", "--method", std::to_string(method), "--jobs", "1", "{out}"},
+                         false, false});
+    tools.push_back({"zuv -m1 --jobs " + std::to_string(processors),
+                     {zuv, "--archive-only", "--method", "1", "--jobs", std::to_string(processors), "{out}"},
+                     false, true});
+    if (installed("gzip"))
+        for (int level : {1, 6, 9})
+            tools.push_back({"gzip -" + std::to_string(level), {"gzip", "-" + std::to_string(level), "-c"}, true, false});
+    if (installed("libdeflate-gzip"))
+        for (int level : {1, 6, 9, 12})
+            tools.push_back({"libdeflate-gzip -" + std::to_string(level),
+                             {"libdeflate-gzip", "-" + std::to_string(level), "-c"}, true, false});
+    if (!installed(zuv)) {
+        std::fprintf(stderr, "compress_bench: %s is not there\n", zuv.c_str());
+        return 1;
     }
+    char dir_template[] = "/tmp/compress_bench-XXXXXX";
+    if (!mkdtemp(dir_template)) return 1;
+    std::string out = std::string(dir_template) + "/out";
+
+    std::printf("%d rounds, tools in a rotating order; %u processors\n", rounds, processors);
+    for (const std::string &input : inputs) {
+        struct stat info;
+        if (stat(input.c_str(), &info) != 0) {
+            std::fprintf(stderr, "compress_bench: cannot read %s\n", input.c_str());
+            continue;
+        }
+        bool is_dir = S_ISDIR(info.st_mode);
+        std::vector<std::string> files;
+        long long bytes = 0;
+        if (is_dir) list_files(input, files, bytes);
+        else bytes = info.st_size;
+        std::vector<const Tool *> used;
+        for (const Tool &t : tools)
+            if (!t.directory_only || is_dir) used.push_back(&t);
+        std::vector<std::vector<Run>> runs(used.size());
+        for (int r = 0; r < rounds; r++)
+            for (size_t k = 0; k < used.size(); k++) {
+                size_t t = (k + (size_t)r) % used.size();
+                runs[t].push_back(measure(*used[t], input, is_dir, files, out));
+            }
+        std::vector<Summary> all;
+        std::printf("\n%s: %lld bytes%s\n", input.c_str(), bytes,
+                    is_dir ? (" in " + std::to_string(files.size()) + " files").c_str() : "");
+        std::printf("  %-24s %12s %7s %9s %9s %9s\n", "", "bytes", "ratio", "MB/s", "cpu s", "peak MiB");
+        for (size_t t = 0; t < used.size(); t++) {
+            Summary s;
+            s.label = used[t]->label;
+            std::vector<double> wall, cpu;
+            for (const Run &run : runs[t]) {
+                s.ok = s.ok && run.ok;
+                s.size = run.size;
+                wall.push_back(run.wall);
+                cpu.push_back(run.cpu);
+                s.peak_kib = std::max(s.peak_kib, run.peak_kib);
+            }
+            s.wall = median(wall);
+            s.cpu = median(cpu);
+            all.push_back(s);
+            if (!s.ok) {
+                std::printf("  %-24s failed\n", s.label.c_str());
+                continue;
+            }
+            std::printf("  %-24s %12lld %7.4f %9.2f %9.3f %9.1f\n", s.label.c_str(), s.size,
+                        (double)s.size / (double)std::max(1LL, bytes), (double)bytes / 1e6 / s.wall, s.cpu,
+                        s.peak_kib / 1024.0);
+        }
+        std::printf("  same-run ratios (median wall time):\n");
+        compare(all, "zuv -m1", "gzip -9");
+        compare(all, "zuv -m2", "gzip -6");
+        compare(all, "zuv -m3", "gzip -1");
+        compare(all, "zuv -m1", "libdeflate-gzip -9");
+        compare(all, "zuv -m1 --jobs " + std::to_string(processors), "zuv -m1");
+    }
+    rmdir(dir_template);
     return 0;
 }
