@@ -370,4 +370,33 @@ TEST(PackCompressor, HigherEffortCompressesTextAtLeastAsWell) {
     EXPECT_LT(sizes[3], text.size() / 2);
 }
 
+// The compressor takes its input in pieces of any size, across the slides
+// of its buffer, and gives exactly the bytes of the whole input at once.
+TEST(PackCompressor, InputInPiecesGivesTheBytesOfTheWholeInput) {
+    Bytes input = word_text(1500000, SEED + 9);
+    Bytes noise = random_bytes(300000, SEED + 10);
+    input.insert(input.begin() + 700000, noise.begin(), noise.end());
+    std::mt19937 random(SEED + 11);
+    for (int method = 1; method <= 3; method++) {
+        Bytes whole = zuv::compress(input.data(), input.size(), method);
+        for (size_t largest : {(size_t)1, (size_t)4096, (size_t)300000}) {
+            zuv::Compressor compressor(method, largest);  // a first buffer far too small
+            Bytes pieces;
+            for (size_t at = 0; at < input.size();) {
+                size_t n = std::min(input.size() - at, (size_t)(random() % largest) + 1);
+                compressor.write(input.data() + at, n);
+                at += n;
+                Bytes &out = compressor.output();
+                pieces.insert(pieces.end(), out.begin(), out.end());
+                out.clear();
+            }
+            compressor.finish();
+            Bytes &out = compressor.output();
+            pieces.insert(pieces.end(), out.begin(), out.end());
+            EXPECT_TRUE(pieces == whole) << "method " << method << ", pieces up to " << largest;
+        }
+        expect_round_trip(input, method, "text with noise in the middle");
+    }
+}
+
 }  // namespace

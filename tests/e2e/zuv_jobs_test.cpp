@@ -1,0 +1,114 @@
+// The packer streams members and packs them on several threads: the output
+// is the same byte for byte for any number of jobs, and extracts to the
+// files packed, whatever their size.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const uint32_t SEED = 8152;
+
+zuv::Bytes mixed_bytes(size_t n, uint32_t seed, int noise_percent) {
+    std::mt19937 random(seed);
+    zuv::Bytes out;
+    static const char TEXT[] = "the window holds what was written last; ";
+    while (out.size() < n) {
+        if ((int)(random() % 100) < noise_percent) out.push_back((uint8_t)random());
+        else out.insert(out.end(), TEXT, TEXT + sizeof TEXT - 1);
+    }
+    out.resize(n);
+    return out;
+}
+
+struct File {
+    std::string name;
+    zuv::Bytes data;
+    zuv::Bytes extracted;  // what extraction writes: text members get CR LF again
+};
+
+// A CR LF exactly across the packer's 256 KiB read pieces, lone CRs, and a
+// CR at the very end of a text member.
+zuv::Bytes text_with_line_ends() {
+    zuv::Bytes text = mixed_bytes(600000, SEED, 0);
+    for (size_t i = 1000; i < text.size(); i += 777) text[i] = '\n';
+    text[262143] = '\r';
+    text[262144] = '\n';
+    text[300000] = '\r';
+    text.push_back('\r');
+    return text;
+}
+
+std::vector<File> files() {
+    std::vector<File> list;
+    auto add = [&](const std::string &name, const zuv::Bytes &data) { list.push_back({name, data, data}); };
+    add("BIG.DAT", mixed_bytes(3 << 20, SEED + 1, 2));         // several slides of the compressor's buffer
+    add("NOISE.DAT", mixed_bytes(1500000, SEED + 2, 100));     // stored: its compressed form is larger
+    add("EMPTY.DAT", {});
+    for (int i = 0; i < 12; i++) add("SMALL" + std::to_string(i) + ".DAT", mixed_bytes(5000 + 999 * i, SEED + 3 + i, 5));
+    zuv::Bytes text = text_with_line_ends();
+    zuv::Bytes dos_text;  // LF alone is what is stored; the extractor writes CR LF
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n') dos_text.push_back('\r');
+        dos_text.push_back(text[i]);
+    }
+    list.push_back({"LINES.TXT", text, dos_text});
+    return list;
+}
+
+// Each method gives the same self-extracting file, sealed and garbled, with
+// one job and with five, and it extracts to the files packed; the member
+// that does not get smaller is stored.
+TEST(ZuvJobs, AnyNumberOfJobsGivesTheSameFileAndItExtracts) {
+    std::cout << "seed " << SEED << "\n";
+    e2e::TempDir dir;
+    mkdir(dir.file("in").c_str(), 0755);
+    std::vector<File> list = files();
+    for (const File &f : list) e2e::write_file(dir.file("in/" + f.name), f.data);
+    for (const char *method : {"0", "1", "2", "3"}) {
+        zuv::Bytes first;
+        for (const char *jobs : {"1", "5"}) {
+            std::string output = std::string("M") + method + "J" + jobs + ".EXE";
+            e2e::RunResult packed =
+                e2e::run_zuv({"--method", method, "--jobs", jobs, "--date", "2001-02-03 04:05:06", "--archive-name",
+                              "SETUP.EXE", "--text-ext", ".TXT", "--password", "heslo", "--seal", "Podpis", "--base",
+                              "in", output, "in"},
+                             dir.path());
+            ASSERT_EQ(packed.exit_code, 0) << packed.errors;
+            zuv::Bytes bytes = e2e::read_file(dir.file(output));
+            if (first.empty()) first = bytes;
+            else EXPECT_TRUE(bytes == first) << "method " << method << " with " << jobs << " jobs";
+        }
+        std::string out = std::string("out") + method;
+        mkdir(dir.file(out).c_str(), 0755);
+        std::string module = std::string("../M") + method + "J5.EXE";
+        e2e::RunResult run = e2e::run_zedevu(module, {"-y", "-i", "-gheslo"}, dir.file(out));
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        for (const File &f : list)
+            EXPECT_TRUE(e2e::read_file(dir.file(out + "/" + f.name)) == f.extracted) << "method " << method << " " << f.name;
+        e2e::RunResult listing = e2e::run_zedevu(module.substr(3), {"-v"}, dir.path());
+        size_t at = listing.output.find("NOISE.DAT");
+        ASSERT_NE(at, std::string::npos) << listing.output;
+        EXPECT_NE(listing.output.find("   1500000    1500000 1.000", at), std::string::npos) << listing.output;
+    }
+}
+
+// --jobs takes a number from 1 to 256.
+TEST(ZuvJobs, JobsOutsideTheirRangeAreABadCommandLine) {
+    e2e::TempDir dir;
+    for (const char *jobs : {"0", "257", "x"}) {
+        e2e::RunResult packed = e2e::run_zuv({"--jobs", jobs, "OUT.EXE"}, dir.path());
+        EXPECT_EQ(packed.exit_code, 2) << jobs;
+        EXPECT_NE(packed.errors.find("--jobs needs a number from 1 to 256"), std::string::npos) << packed.errors;
+    }
+}
+
+}  // namespace
