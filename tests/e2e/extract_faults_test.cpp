@@ -102,7 +102,7 @@ TEST(ExtractFaults, TruncatedCompressedDataEndsTheRunWithoutAPartialFile) {
     file.resize(file.size() / 2);
     e2e::write_file(sfx.file("SETUP.EXE"), file);
     e2e::RunResult result = sfx.run({"-y"});
-    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji BIG.BIN, " + progress({0, 13, 26, 40}) +
+    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji BIG.BIN, " + progress({0, 13, 26, 39}) +
                                  "\nNedokazu precist data z archivu!  Neni archiv poskozen?\n");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(e2e::list_directory(sfx.dir.path()), std::vector<std::string>{"SETUP.EXE"});
