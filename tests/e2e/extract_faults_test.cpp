@@ -102,8 +102,14 @@ TEST(ExtractFaults, TruncatedCompressedDataEndsTheRunWithoutAPartialFile) {
     file.resize(file.size() / 2);
     e2e::write_file(sfx.file("SETUP.EXE"), file);
     e2e::RunResult result = sfx.run({"-y"});
-    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji BIG.BIN, " + progress({0, 13, 26, 39}) +
-                                 "\nNedokazu precist data z archivu!  Neni archiv poskozen?\n");
+    // How far decoding gets depends on the compressor's output: a few
+    // windows, each shown as its percentage, and then the message.
+    std::string start = sfx.intro() + "Rozbaluji BIG.BIN, " + progress({0, 13, 26});
+    std::string end = "\nNedokazu precist data z archivu!  Neni archiv poskozen?\n";
+    ASSERT_GE(result.output.size(), start.size() + end.size()) << result.output;
+    EXPECT_EQ(result.output.substr(0, start.size()), start);
+    EXPECT_EQ(result.output.substr(result.output.size() - end.size()), end);
+    EXPECT_LT(result.output.size(), start.size() + 4 * 10 + end.size()) << "at most four more windows";
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(e2e::list_directory(sfx.dir.path()), std::vector<std::string>{"SETUP.EXE"});
 }
