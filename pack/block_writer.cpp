@@ -28,7 +28,8 @@ struct HuffmanCode {
     uint16_t code[N] = {0};
     int single = -1;
 
-    void build() {
+    // Without codes when only the bits are counted.
+    void build(bool with_codes) {
         int used = 0;
         for (int i = 0; i < N; i++)
             if (freq[i]) {
@@ -39,7 +40,7 @@ struct HuffmanCode {
         if (used >= 2) {
             single = -1;
             limited_lengths(freq, N, len);
-            canonical_codes(len, N, code);
+            if (with_codes) canonical_codes(len, N, code);
         } else {
             std::fill(len, len + N, 0);
         }
@@ -116,6 +117,30 @@ void zero_run_items(int run, std::vector<LengthItem> &items) {
     }
 }
 
+// The symbol counts of a stretch of codes.
+struct Histogram {
+    uint32_t litlen[LITLEN_SYMBOLS] = {0};
+    uint32_t position[POSITION_SYMBOLS] = {0};
+    uint64_t extra_bits = 0;  // position extra bits of all matches
+
+    void add(const Code *codes, size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            litlen[codes[i].symbol]++;
+            if (codes[i].symbol >= 256) {
+                int k = position_symbol(codes[i].position);
+                position[k]++;
+                if (k > 1) extra_bits += (uint64_t)(k - 1);
+            }
+        }
+    }
+    // sign 1 adds other, -1 takes it away.
+    void add(const Histogram &other, int sign) {
+        for (int i = 0; i < LITLEN_SYMBOLS; i++) litlen[i] += (uint32_t)sign * other.litlen[i];
+        for (int i = 0; i < POSITION_SYMBOLS; i++) position[i] += (uint32_t)sign * other.position[i];
+        extra_bits += (uint64_t)(int64_t)sign * other.extra_bits;
+    }
+};
+
 // Everything one block sends, planned from its codes.
 struct BlockPlan {
     HuffmanCode<LITLEN_SYMBOLS> litlen;
@@ -125,17 +150,12 @@ struct BlockPlan {
     int litlen_count = 0;
     uint64_t extra_bits = 0;        // position extra bits of all matches
 
-    void plan(const Code *codes, size_t count) {
-        for (size_t i = 0; i < count; i++) {
-            litlen.freq[codes[i].symbol]++;
-            if (codes[i].symbol >= 256) {
-                int k = position_symbol(codes[i].position);
-                position.freq[k]++;
-                if (k > 1) extra_bits += (uint64_t)(k - 1);
-            }
-        }
-        litlen.build();
-        position.build();
+    void plan(const Histogram &h, bool with_codes) {
+        std::copy(h.litlen, h.litlen + LITLEN_SYMBOLS, litlen.freq);
+        std::copy(h.position, h.position + POSITION_SYMBOLS, position.freq);
+        extra_bits = h.extra_bits;
+        litlen.build(with_codes);
+        position.build(with_codes);
         if (litlen.single < 0) {
             int n = LITLEN_SYMBOLS;
             while (litlen.len[n - 1] == 0) n--;
@@ -153,7 +173,7 @@ struct BlockPlan {
             }
             for (const LengthItem &item : items) codelen.freq[item.symbol]++;
         }
-        codelen.build();
+        codelen.build(with_codes);
     }
 
     template <class Out>
@@ -201,21 +221,40 @@ struct BlockPlan {
 
 }  // namespace
 
-uint64_t block_bits(const Code *codes, size_t count) {
+static uint64_t histogram_bits(const Histogram &h, size_t count) {
     BlockPlan plan;
-    plan.plan(codes, count);
+    plan.plan(h, false);
     return plan.bits(count);
 }
 
+uint64_t block_bits(const Code *codes, size_t count) {
+    Histogram h;
+    h.add(codes, count);
+    return histogram_bits(h, count);
+}
+
+// The counts of the tries + 1 stretches between the cut points are taken
+// once; each cut's two blocks are sums of them.
 void split_blocks(const std::vector<Code> &codes, size_t begin, size_t end, int tries, std::vector<size_t> &cuts) {
     size_t count = end - begin;
     if (count >= 2 * MIN_SPLIT_CODES && tries > 0) {
-        uint64_t best = block_bits(&codes[begin], count);
+        std::vector<size_t> at((size_t)tries + 2);
+        std::vector<Histogram> part((size_t)tries + 1);
+        Histogram all;
+        for (int t = 0; t <= tries + 1; t++) at[(size_t)t] = begin + count * (size_t)t / (size_t)(tries + 1);
+        for (int t = 0; t <= tries; t++) {
+            part[(size_t)t].add(&codes[at[(size_t)t]], at[(size_t)t + 1] - at[(size_t)t]);
+            all.add(part[(size_t)t], 1);
+        }
+        uint64_t best = histogram_bits(all, count);
         size_t best_cut = 0;
+        Histogram left, right = all;
         for (int t = 1; t <= tries; t++) {
-            size_t cut = begin + count * (size_t)t / (size_t)(tries + 1);
+            left.add(part[(size_t)t - 1], 1);
+            right.add(part[(size_t)t - 1], -1);
+            size_t cut = at[(size_t)t];
             if (cut - begin < MIN_SPLIT_CODES || end - cut < MIN_SPLIT_CODES) continue;
-            uint64_t bits = block_bits(&codes[begin], cut - begin) + block_bits(&codes[cut], end - cut);
+            uint64_t bits = histogram_bits(left, cut - begin) + histogram_bits(right, end - cut);
             if (bits < best) {
                 best = bits;
                 best_cut = cut;
@@ -238,8 +277,10 @@ void BlockOutput::flush(bool all) {
         split_blocks(codes, begin, std::min(take, begin + MAX_BLOCK_CODES), split_tries, cuts);
     size_t begin = 0;
     for (size_t end : cuts) {
+        Histogram h;
+        h.add(&codes[begin], end - begin);
         BlockPlan plan;
-        plan.plan(&codes[begin], end - begin);
+        plan.plan(h, true);
         plan.put_header(bits, end - begin);
         plan.put_codes(bits, &codes[begin], end - begin);
         begin = end;

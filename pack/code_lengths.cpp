@@ -12,15 +12,18 @@ constexpr int MAX_SYMBOLS = 512;  // the largest alphabet: 510 literal/length sy
 // longest. Two queues: the leaves sorted by weight and the merged nodes,
 // which come out in order of weight by construction, so no heap is needed.
 int huffman_lengths(const uint32_t *freq, int n, uint8_t *len) {
-    int symbols[MAX_SYMBOLS];
+    // Sorted by frequency, then symbol, as one key each.
+    uint64_t keys[MAX_SYMBOLS];
     int m = 0;
     for (int i = 0; i < n; i++) {
         len[i] = 0;
-        if (freq[i]) symbols[m++] = i;
+        if (freq[i]) keys[m++] = (uint64_t)freq[i] << 16 | (uint64_t)i;
     }
-    if (m == 1) len[symbols[0]] = 1;
+    if (m == 1) len[keys[0] & 0xFFFF] = 1;
     if (m < 2) return m;
-    std::sort(symbols, symbols + m, [&](int a, int b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
+    std::sort(keys, keys + m);
+    int symbols[MAX_SYMBOLS];
+    for (int i = 0; i < m; i++) symbols[i] = (int)(keys[i] & 0xFFFF);
     uint64_t weight[2 * MAX_SYMBOLS];
     int parent[2 * MAX_SYMBOLS];
     for (int i = 0; i < m; i++) weight[i] = freq[symbols[i]];

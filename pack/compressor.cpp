@@ -38,7 +38,7 @@ struct Effort {
 };
 
 const Effort EFFORTS[] = {
-    {24, 96, 7, 0, 0, 0, 1},                 // method 1: optimal parsing on binary trees
+    {16, 96, 9, 0, 0, 0, 1},                 // method 1: optimal parsing on binary trees
     {64, 128, 3, 24, 8, MAX_MATCH, 0},       // method 2: lazy matching
     {4, 16, 1, 0, 0, 8, 0},                  // method 3: greedy
 };

@@ -43,11 +43,18 @@ int TreeFinder::advance(const uint8_t *buf, int32_t pos, int limit, Candidate *o
     int best = MIN_MATCH - 1;
 
     uint32_t h3 = ((seq & 0xFFFFFF) * 2654435761u) >> (32 - HASH3_BITS);
-    int32_t near3 = hash3[h3];
-    hash3[h3] = pos;
-    if (out && near3 > cutoff && (load32(buf + near3) & 0xFFFFFF) == (seq & 0xFFFFFF)) {
-        out[found++] = Candidate{(uint16_t)MIN_MATCH, (uint16_t)(pos - near3 - 1)};
-        best = MIN_MATCH;
+    int32_t *ways = &hash3[2 * h3];
+    int32_t near3 = ways[0], older3 = ways[1];
+    ways[0] = pos;
+    ways[1] = near3;
+    if (out) {
+        for (int32_t candidate : {near3, older3}) {
+            if (candidate > cutoff && (load32(buf + candidate) & 0xFFFFFF) == (seq & 0xFFFFFF)) {
+                out[found++] = Candidate{(uint16_t)MIN_MATCH, (uint16_t)(pos - candidate - 1)};
+                best = MIN_MATCH;
+                break;
+            }
+        }
     }
 
     uint32_t h4 = (seq * 2654435761u) >> (32 - HASH4_BITS);
@@ -55,7 +62,7 @@ int TreeFinder::advance(const uint8_t *buf, int32_t pos, int limit, Candidate *o
     hash4[h4] = pos;
     // The next position's slots, which its search will want from memory.
     uint32_t next = load32(here + 1);
-    __builtin_prefetch(&hash3[((next & 0xFFFFFF) * 2654435761u) >> (32 - HASH3_BITS)]);
+    __builtin_prefetch(&hash3[2 * (((next & 0xFFFFFF) * 2654435761u) >> (32 - HASH3_BITS))]);
     __builtin_prefetch(&hash4[(next * 2654435761u) >> (32 - HASH4_BITS)]);
     int32_t *smaller = &child[2 * (pos & (LINK_RING - 1))];
     int32_t *greater = smaller + 1;

@@ -81,20 +81,20 @@ struct ChainFinder {
 };
 
 // Binary trees of the positions with the same four-byte hash, ordered by
-// the bytes that follow, plus a table of the newest position for each
+// the bytes that follow, plus a table of the two newest positions for each
 // three-byte hash for matches of length 3. Each search also inserts its
 // position, re-rooting the tree there.
 struct TreeFinder {
     static constexpr int HASH3_BITS = 15;
     static constexpr int HASH4_BITS = 16;
-    std::vector<int32_t> hash3;
+    std::vector<int32_t> hash3;  // 2 per hash: the newest position, then the one before
     std::vector<int32_t> hash4;
     std::vector<int32_t> child;  // 2 per ring slot: the smaller and the greater subtree
     int depth;                   // tree nodes visited at most per search
     int nice;                    // a match this long ends the search
 
     TreeFinder(int max_depth, int nice_length)
-        : hash3(1u << HASH3_BITS, NO_POSITION), hash4(1u << HASH4_BITS, NO_POSITION),
+        : hash3(2u << HASH3_BITS, NO_POSITION), hash4(1u << HASH4_BITS, NO_POSITION),
           child(2 * LINK_RING, NO_POSITION), depth(max_depth), nice(nice_length) {}
 
     // Writes the matches at pos, each longer than the one before, into out
