@@ -9,7 +9,8 @@
 // gzip programs every regular file in it, in name order, as their file
 // arguments (in batches, one gzip member per file, written to one output
 // file). zuv runs with --jobs 1, and on a directory also with a thread per
-// processor. The peers that are not installed are left out.
+// processor, and gives names DOS cannot hold short ones. The peers that are
+// not installed are left out.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -187,14 +188,20 @@ int main(int argc, char **argv) {
         return 1;
     }
     unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    char dir_template[] = "/tmp/compress_bench-XXXXXX";
+    if (!mkdtemp(dir_template)) return 1;
+    std::string out = std::string(dir_template) + "/out";
+    std::string name_map = std::string(dir_template) + "/names";
+    // Names DOS cannot hold are given short ones, as a directory of today's
+    // files needs.
+    auto zuv_command = [&](int method, unsigned jobs) {
+        return std::vector<std::string>{zuv, "--archive-only", "--dos-names", "--name-map", name_map, "--method",
+                                        std::to_string(method), "--jobs", std::to_string(jobs), "{out}"};
+    };
     std::vector<Tool> tools;
     for (int method = 1; method <= 3; method++)
-        tools.push_back({"zuv -m" + std::to_string(method),
-                         {zuv, "--archive-only", "--method", std::to_string(method), "--jobs", "1", "{out}"},
-                         false, false});
-    tools.push_back({"zuv -m1 --jobs " + std::to_string(processors),
-                     {zuv, "--archive-only", "--method", "1", "--jobs", std::to_string(processors), "{out}"},
-                     false, true});
+        tools.push_back({"zuv -m" + std::to_string(method), zuv_command(method, 1), false, false});
+    tools.push_back({"zuv -m1 --jobs " + std::to_string(processors), zuv_command(1, processors), false, true});
     if (installed("gzip"))
         for (int level : {1, 6, 9})
             tools.push_back({"gzip -" + std::to_string(level), {"gzip", "-" + std::to_string(level), "-c"}, true, false});
@@ -206,10 +213,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "compress_bench: %s is not there\n", zuv.c_str());
         return 1;
     }
-    char dir_template[] = "/tmp/compress_bench-XXXXXX";
-    if (!mkdtemp(dir_template)) return 1;
-    std::string out = std::string(dir_template) + "/out";
-
     std::printf("%d rounds, tools in a rotating order; %u processors\n", rounds, processors);
     for (const std::string &input : inputs) {
         struct stat info;
@@ -264,6 +267,7 @@ int main(int argc, char **argv) {
         compare(all, "zuv -m1", "libdeflate-gzip -9");
         compare(all, "zuv -m1 --jobs " + std::to_string(processors), "zuv -m1");
     }
+    unlink(name_map.c_str());
     rmdir(dir_template);
     return 0;
 }
