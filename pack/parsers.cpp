@@ -199,9 +199,12 @@ int32_t OptimalParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int
         models[0].from_codes(codes.data() + mark, codes.size() - mark);
         codes.resize(mark);
     }
-    for (int pass = 0; pass < passes; pass++) {
+    // A member's first stretch starts from greedy prices, which take one
+    // pass more to settle.
+    int rounds = have_carried ? passes : passes + 2;
+    for (int pass = 0; pass < rounds; pass++) {
         shortest_path(buf, begin, n, models, model_ends, codes);
-        if (pass + 1 == passes) break;
+        if (pass + 1 == rounds) break;
         models[0].from_codes(codes.data() + mark, codes.size() - mark);
         codes.resize(mark);
     }
