@@ -13,8 +13,9 @@ namespace {
 // A 3-byte match this far back costs more than three literals.
 constexpr unsigned FAR_SHORT_MATCH = 4096;
 
-// The matches one stretch may cache: about 16 per position on average for
-// the largest stretch, 16 MiB.
+// The matches one stretch may cache: 2^22 of 4 bytes, 16 MiB, or 32 per
+// position of the largest stretch; a stretch that would need more ends
+// early. Text needs a few per position.
 constexpr size_t CACHE_LIMIT = 1u << 22;
 
 }  // namespace
