@@ -91,6 +91,10 @@ bool run_program(const std::vector<std::string> &argv, const std::string &stdout
             int fd = open(stdout_file.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
             if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
         }
+        // Warnings (zuv's renamed paths) would bury the figures; a failed
+        // run is reported as failed.
+        int quiet = open("/dev/null", O_WRONLY);
+        if (quiet < 0 || dup2(quiet, 2) < 0) _exit(127);
         std::vector<char *> args;
         for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
