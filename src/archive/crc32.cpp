@@ -3,36 +3,12 @@
 
 #include "platform_limits.h"
 
+#if PLATFORM_CRC_LIBRARY
+#include <libdeflate.h>
+#endif
+
 uint32_t crc_register;
 uint32_t crc_table[256];
-
-#if PLATFORM_CRC_SLICES == 8
-// crc_slices[k][b]: the table entry of b followed by k + 1 zero bytes, so
-// that eight bytes take eight lookups and no dependent steps between them.
-static uint32_t crc_slices[7][256];
-
-static void make_slices(void) {
-    for (unsigned i = 0; i < 256; i++) {
-        uint32_t value = crc_table[i];
-        for (int k = 0; k < 7; k++) {
-            value = crc_step(value, 0);
-            crc_slices[k][i] = value;
-        }
-    }
-}
-
-static uint32_t load32(const uint8_t *p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-
-static uint32_t update_by_eight(uint32_t value, const uint8_t *&block, unsigned &length) {
-    for (; length >= 8; length -= 8, block += 8) {
-        uint32_t low = value ^ load32(block), high = load32(block + 4);
-        value = crc_slices[6][low & 0xFF] ^ crc_slices[5][(low >> 8) & 0xFF] ^ crc_slices[4][(low >> 16) & 0xFF] ^
-                crc_slices[3][low >> 24] ^ crc_slices[2][high & 0xFF] ^ crc_slices[1][(high >> 8) & 0xFF] ^
-                crc_slices[0][(high >> 16) & 0xFF] ^ crc_table[high >> 24];
-    }
-    return value;
-}
-#endif
 
 void crc_make_table(void) {
     for (uint32_t i = 0; i < 256; i++) {
@@ -40,28 +16,26 @@ void crc_make_table(void) {
         for (int bit = 0; bit < 8; bit++) value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
         crc_table[i] = value;
     }
-#if PLATFORM_CRC_SLICES == 8
-    make_slices();
-#endif
 }
 
-// Rounds of four bytes keep the register in a local across the round; the
-// last one to three bytes go singly. Where the platform has the room, eight
-// bytes at a time go first.
-void crc_update(const uint8_t *block, uint16_t block_length) {
-    uint32_t value = crc_register;
-    unsigned length = block_length;
-#if PLATFORM_CRC_SLICES == 8
-    value = update_by_eight(value, block, length);
-#endif
-    unsigned rounds = length >> 2;
-    while (rounds--) {
+// The one seam to the platform's CRC. Natively libdeflate's (carry-less
+// multiplication where the processor has it); it takes and gives the
+// complemented register, ours is the plain one. On DOS the table, four
+// bytes a round with the register in a local, the last one to three singly.
+uint32_t crc_block(uint32_t value, const uint8_t *block, size_t length) {
+#if PLATFORM_CRC_LIBRARY
+    return ~libdeflate_crc32(~value, block, length);
+#else
+    for (size_t rounds = length >> 2; rounds; rounds--) {
         value = crc_step(value, block[0]);
         value = crc_step(value, block[1]);
         value = crc_step(value, block[2]);
         value = crc_step(value, block[3]);
         block += 4;
     }
-    for (unsigned rest = length & 3; rest; rest--) value = crc_step(value, *block++);
-    crc_register = value;
+    for (unsigned rest = (unsigned)length & 3; rest; rest--) value = crc_step(value, *block++);
+    return value;
+#endif
 }
+
+void crc_update(const uint8_t *block, uint16_t length) { crc_register = crc_block(crc_register, block, length); }

@@ -4,14 +4,13 @@
 
 #include "archive/archive.h"
 #include "control/control.h"
-#include "decode/bit_state.h"
+#include "decode/bit_input.h"
 #include "decode/decode.h"
 
 BitReader bit_reader;
 Keystream keystream;
-InputChunk input_chunk;
-BitReservoir bit_reservoir;
-FusedTables fused_tables;
+BitInput bit_input;
+uint8_t input_buffer[INPUT_BUFFER_SIZE];
 
 void keystream_reset(void) { keystream.key_position = 0; }
 
@@ -27,77 +26,85 @@ uint8_t keystream_apply(uint8_t b) {
 
 // The file ending inside the member's data is reported as soon as it is
 // read, as the stored copy does: read on as 0xFF bytes, a cut archive would
-// end in a damaged table or, worse, in a complete file of wrong bytes.
-void read_input_chunk(void) {
-    int32_t rest = bit_reservoir.data_size - bit_reservoir.file_read;
-    uint16_t wanted = (uint16_t)(rest < INPUT_CHUNK_SIZE ? rest : INPUT_CHUNK_SIZE);
-    input_chunk.next = 0;
-    input_chunk.end = (uint16_t)fread(input_chunk.bytes, 1, wanted, run_state.archive_file);
-    if (input_chunk.end != wanted) fatal_error(ARCHIVE_READ_ERROR);
-    bit_reservoir.file_read += wanted;
+// end in a damaged table or, worse, in a complete file of wrong bytes. The
+// data is read in order, so decrypting it here gives byte i key byte i.
+void read_input_chunk(BitInput &in) {
+    int32_t rest = in.data_size - in.file_read;
+    unsigned wanted = rest < (int32_t)in.chunk_size ? (unsigned)rest : in.chunk_size;
+    in.next = 0;
+    in.end = (unsigned)fread(input_buffer, 1, wanted, run_state.archive_file);
+    if (in.end != wanted) fatal_error(ARCHIVE_READ_ERROR);
+    in.file_read += (int32_t)wanted;
+    if (in.garbled)
+        for (unsigned i = 0; i < wanted; i++) input_buffer[i] = keystream_apply(input_buffer[i]);
+}
+
+void store_bit_input(BitInput &in) {
+    if (in.avail < 16) refill_bits(in);
+    bit_input = in;
+    unsigned beyond = in.avail - 16;
+    unsigned pending = beyond % 8;
+    bit_reader.bit_buffer = look_ahead(in);
+    bit_reader.pending_byte = (uint8_t)((uint8_t)(in.bits >> 40) & (uint8_t)(0xFF00u >> pending));
+    bit_reader.pending_count = (uint8_t)pending;
+    uint32_t taken = bytes_taken(in);
+    int32_t size = in.data_size;
+    if (size > 0) compressed_left = taken >= (uint32_t)size ? 0 : (int32_t)((uint32_t)size - taken);
+}
+
+void check_zero_bytes(BitInput &in) {
+    if (in.avail < 16) refill_bits(in);
+    uint32_t size = in.data_size > 0 ? (uint32_t)in.data_size : 0;
+    if (bytes_taken(in) > size + ZERO_BYTES_ALLOWED) table_damaged();
 }
 
 // The bytes read from the file but not taken by the byte-by-byte count go
 // back, so that the file stands compressed_left bytes before the data's end.
 void finish_bit_input(void) {
-    int32_t size = bit_reservoir.data_size;
+    BitInput *in = &bit_input;
+    int32_t size = in->data_size;
     if (size > 0) {
-        int32_t unread = bit_reservoir.file_read - (size - compressed_left);
+        int32_t unread = in->file_read - (size - compressed_left);
         if (unread > 0) archive_seek(-unread, SEEK_CUR);
     }
-    input_chunk.next = input_chunk.end = 0;
-    bit_reservoir.file_read = bit_reservoir.data_size = 0;
+    in->next = in->end = 0;
+    in->file_read = in->data_size = 0;
 }
 
 void init_bit_input(void) {
-    input_chunk.next = input_chunk.end = 0;
-    bit_reservoir.bits = 0;
-    bit_reservoir.avail = 0;
-    bit_reservoir.fetched = 0;
-    bit_reservoir.data_size = compressed_left;
-    bit_reservoir.file_read = 0;
-    BitState s = load_bit_state();
-    refill_bits(s);
-    store_bit_state(s);
-}
-
-void fuse_tables(void) {
-    const DecodeTables *t = &decode_tables;
-    for (unsigned i = 0; i < FUSED_LITLEN_ENTRIES; i++) {
-        unsigned c = t->litlen_table[i];
-        fused_tables.litlen[i] = (uint16_t)(c << FUSED_LENGTH_BITS | (c < LITLEN_SYMBOLS ? t->litlen_len[c] : 0));
-    }
-    for (unsigned i = 0; i < FUSED_POSITION_ENTRIES; i++) {
-        unsigned c = t->small_table[i];
-        fused_tables.position[i] = (uint16_t)(c << FUSED_LENGTH_BITS | (c < POSITION_SYMBOLS ? t->small_len[c] : 0));
-    }
+    BitInput in = BitInput();
+    in.data_size = compressed_left;
+    in.chunk_size = PLAIN_CHUNK_SIZE;
+    in.garbled = member_header.garbled;
+    refill_bits(in);
+    store_bit_input(in);
 }
 
 void fill_bits(int n) {
-    BitState s = load_bit_state();
-    if (s.avail < 32) refill_bits(s);
-    consume_bits(s, (unsigned)n);
-    store_bit_state(s);
+    BitInput in = bit_input;
+    if (in.avail < REFILL_BELOW) refill_bits(in);
+    consume_bits(in, (unsigned)n);
+    store_bit_input(in);
 }
 
 uint16_t get_bits(int n) {
-    BitState s = load_bit_state();
-    if (s.avail < 32) refill_bits(s);
-    uint16_t value = take_bits(s, (unsigned)n);
-    store_bit_state(s);
+    BitInput in = bit_input;
+    if (in.avail < REFILL_BELOW) refill_bits(in);
+    uint16_t value = take_bits(in, (unsigned)n);
+    store_bit_input(in);
     return value;
 }
 
 uint16_t decode_char(void) {
-    BitState s = load_bit_state();
-    uint16_t c = next_char(s);
-    store_bit_state(s);
+    BitInput in = bit_input;
+    uint16_t c = next_char(in);
+    store_bit_input(in);
     return c;
 }
 
 uint16_t decode_position(void) {
-    BitState s = load_bit_state();
-    uint16_t value = next_position(s);
-    store_bit_state(s);
+    BitInput in = bit_input;
+    uint16_t value = next_position(in);
+    store_bit_input(in);
     return value;
 }

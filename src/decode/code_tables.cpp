@@ -22,22 +22,28 @@ static_assert(LITLEN_SYMBOLS - 1 < (1 << 9), "the 9-bit count and value fields r
 
 // A damaged table ends the run; for a garbled member (most likely a wrong
 // password) after a pause, so that guessing passwords stays slow.
-[[noreturn]] static void table_damaged(void) {
+[[noreturn]] void table_damaged(void) {
     if (member_header.garbled) dos_pause_seconds(5);
     fatal_error("Soubor je poskozen");
 }
 
 // Follows the tree below a table entry that holds a node. mask is the bit
-// of bit_buffer just below the table's index bits. A valid code needs at
+// of look_ahead just below the table's index bits. A valid code needs at
 // most 16 - table bits steps, which is exactly where mask runs out.
-uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask) {
+int follow_tree(unsigned c, unsigned symbol_count, unsigned mask, unsigned look_ahead) {
     const DecodeTables *t = &decode_tables;
     while (c >= symbol_count) {
-        if (!mask) table_damaged();
-        c = (bit_reader.bit_buffer & mask) ? t->tree_right[c] : t->tree_left[c];
+        if (!mask) return -1;
+        c = (look_ahead & mask) ? t->tree_right[c] : t->tree_left[c];
         mask >>= 1;
     }
-    return c;
+    return (int)c;
+}
+
+uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask, uint16_t look_ahead) {
+    int symbol = follow_tree(c, (unsigned)symbol_count, mask, look_ahead);
+    if (symbol < 0) table_damaged();
+    return (uint16_t)symbol;
 }
 
 void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits, uint16_t *table, unsigned table_size) {
@@ -149,7 +155,7 @@ void read_litlen_lengths(void) {
     if (n > LITLEN_SYMBOLS) table_damaged();
     int i = 0;
     while (i < n) {
-        uint16_t c = walk_tree(t->small_table[bit_reader.bit_buffer >> 8], CODELEN_SYMBOLS, 0x0080);
+        uint16_t c = walk_tree(t->small_table[bit_reader.bit_buffer >> 8], CODELEN_SYMBOLS, 0x0080, bit_reader.bit_buffer);
         fill_bits(t->small_len[c]);
         if (c == 0)
             store_litlen_zeros(&i, 1);

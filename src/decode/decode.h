@@ -19,17 +19,12 @@ enum {
     TREE_SLOTS = 2 * LITLEN_SYMBOLS - 1
 };
 
-// The bit input of one compressed member.
-//
+// The Part's view of the bit input, derived from the one record of
+// decode/bit_input.h after every operation that tests or progress can see:
 // bit_buffer holds the next 16 bits of the stream, the next bit in bit 15;
-// it is always full. pending_byte holds the pending_count (0 to 7) bits of
-// the last byte taken that have not entered bit_buffer yet, left-aligned,
-// with zero bits below them. Bytes are taken from the member's data in
-// run_state.archive_file (read ahead in small chunks, never beyond the
-// data) only while compressed_left is above 0, which is lowered at the
-// moment each byte is taken; after that the stream goes on with zero bytes
-// (and a file ending before them is a fatal read error). For a garbled
-// member every byte taken, zero bytes included, goes through the keystream.
+// pending_byte holds the pending_count (0 to 7) bits of the last byte taken
+// that have not entered bit_buffer yet, left-aligned, with zero bits below
+// them. compressed_left is derived at the same moments.
 struct BitReader {
     uint16_t bit_buffer;
     uint8_t pending_byte;
@@ -40,7 +35,7 @@ struct Keystream {
     uint16_t key_position;
 };
 
-// About 11 KB: the tables of the current block, rebuilt at every block header.
+// 13311 bytes: the tables of the current block, rebuilt at every block header.
 struct DecodeTables {
     uint8_t litlen_len[LITLEN_SYMBOLS];
     uint16_t litlen_table[1 << LITLEN_TABLE_BITS];
@@ -68,9 +63,19 @@ uint8_t keystream_apply(uint8_t b);
 
 uint16_t decode_char(void);
 uint16_t decode_position(void);
-// Follows the tree below a table entry c that holds a node; mask is the
-// bit of bit_buffer just below the table's index bits.
-uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask);
+// Follows the tree below a table entry c that holds a node, by the bits of
+// look_ahead (the next 16 bits of the stream); mask is the bit just below
+// the table's index bits. Fatal when a walk runs out of bits (damaged data).
+uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask, uint16_t look_ahead);
+// The same by the Part's view, bit_reader.bit_buffer.
+inline uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask) {
+    return walk_tree(c, symbol_count, mask, bit_reader.bit_buffer);
+}
+// The walk without its fatal end: the symbol, or -1 where it runs out.
+int follow_tree(unsigned c, unsigned symbol_count, unsigned mask, unsigned look_ahead);
+// Ends the run for a damaged table: "Soubor je poskozen", after a pause
+// for a garbled member.
+[[noreturn]] void table_damaged(void);
 void read_block_header(void);
 void read_small_lengths(int count, int count_width, int special_index);
 void read_litlen_lengths(void);
@@ -79,5 +84,10 @@ void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits,
 void start_decode(void);
 void decode_lzh(void);
 void copy_stored(void);
+
+// Natively: decode with the plain loop of the DOS build, as a member whose
+// data the file does not hold in full always is (tests and fuzzers compare
+// the two loops through it).
+extern bool plain_loop_only;
 
 #endif

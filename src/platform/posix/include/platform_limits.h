@@ -4,14 +4,14 @@
 #ifndef ZEDEVU_PLATFORM_LIMITS_H
 #define ZEDEVU_PLATFORM_LIMITS_H
 
-// Bytes the CRC-32 takes per table round: eight, with seven more tables of
-// 1 KiB each, so that the check of member data keeps up with the decoder.
-#define PLATFORM_CRC_SLICES 8
+// 1: the block CRC-32 is libdeflate's, far faster than any table.
+#define PLATFORM_CRC_LIBRARY 1
 
-// 1: decoding spends memory and code on speed. The decoding loop keeps its
-// own copies of the literal/length and position tables, with each code's
-// length beside its symbol (8.5 KB), moves matches a machine word at a
-// time; the sink writes text in pieces.
+// 1: decoding spends memory and code on speed. The fast decoding loop
+// reads the member's data from a large input buffer, resolves every code
+// with one or two lookups in tables that carry all it needs, and copies
+// matches a machine word at a time into a linear history larger than the
+// window (about 300 KB in all); the sink writes text in pieces.
 enum { PLATFORM_FAST_DECODE = 1 };
 
 #endif

@@ -4,13 +4,13 @@
 #ifndef ZEDEVU_PLATFORM_LIMITS_H
 #define ZEDEVU_PLATFORM_LIMITS_H
 
-// Bytes the CRC-32 takes per table round: one, with the single table, as
-// the data segment has no room for more.
-#define PLATFORM_CRC_SLICES 1
+// 0: the CRC-32 through the single 1 KiB table, as there is no library and
+// the data segment has no room for more tables.
+#define PLATFORM_CRC_LIBRARY 0
 
-// 0: no room for the decoding loop's own copies of the code tables, and a
-// processor that gains nothing from word moves: the plain decoding loop,
-// text written byte by byte.
+// 0: no room for the fast loop's buffers and tables, and a processor that
+// gains nothing from word moves: the plain decoding loop over the window,
+// 64-byte input chunks, text written byte by byte.
 enum { PLATFORM_FAST_DECODE = 0 };
 
 #endif

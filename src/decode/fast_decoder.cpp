@@ -1,0 +1,451 @@
+// Decompression: the native fast decoding loop, in the manner of
+// libdeflate's. It gives exactly the plain loop's results on every input,
+// damaged ones included: the same bytes, sink blocks, progress and display
+// notices at the same counts, the same bit position, compressed_left and
+// file position, the same fatal errors at the same codes.
+//
+// - Every code is resolved by tables of entries that carry all it needs
+//   (a literal's byte, a match's length, a position's base and extra bits,
+//   the bits to consume), made from the code tables and the tree after each
+//   block header; a code longer than the main table's index takes one more
+//   lookup in a sub-table, which holds what the tree walk would find.
+// - A fast loop runs while the input buffer, the output and the block have
+//   known margins, with no test per byte; one code at a time, with every
+//   test, near the ends (the bit input's own operations, decode/bit_input.h).
+// - The output is a linear buffer whose most recent WINDOW_SIZE bytes are
+//   the window, so that matches never wrap and are copied in whole words
+//   that may run past their end.
+#include <stdio.h>
+#include <string.h>
+
+#include "archive/archive.h"
+#include "control/control.h"
+#include "decode/bit_input.h"
+#include "decode/decode.h"
+#include "decode/fast_decoder.h"
+#include "output/output.h"
+#include "progress/progress.h"
+
+namespace {
+
+// An entry, 32 bits: the bits the code takes (0 to 16) in bits 0-4, the
+// kind in bits 5-7, a position's extra bits in bits 8-12, and the value in
+// bits 16-31: a literal's byte, a match's length, a position's base, a
+// sub-table's start, or the tree node a walk must start from. A match has
+// no kind bit: it is what the loop tests for last.
+enum : uint32_t {
+    LENGTH_MASK = 31,
+    KIND_LITERAL = 1u << 5,
+    KIND_SUB_TABLE = 1u << 6,
+    KIND_SPECIAL = 1u << 7,  // a tree walk (value: the node) or, with value 0, damaged
+    EXTRA_SHIFT = 8,
+    VALUE_SHIFT = 16
+};
+
+// A sub-table is indexed by the bits below the main table's index, as many
+// as a tree walk can read: 16 - table bits. A valid code has at most one
+// node entry per code longer than the table's index: LITLEN_SYMBOLS and
+// POSITION_SYMBOLS sub-tables cover every case; should damaged data ask
+// for more, the entry keeps the node and the walk is done when decoded.
+enum {
+    LITLEN_SUB_BITS = MAX_CODE_LENGTH - LITLEN_TABLE_BITS,
+    POSITION_SUB_BITS = MAX_CODE_LENGTH - SMALL_TABLE_BITS,
+    FAST_ENTRIES = PLATFORM_FAST_DECODE ? 1 : 0,
+    LITLEN_MAIN = FAST_ENTRIES ? 1 << LITLEN_TABLE_BITS : 1,
+    LITLEN_SUB = FAST_ENTRIES ? LITLEN_SYMBOLS << LITLEN_SUB_BITS : 1,
+    POSITION_MAIN = FAST_ENTRIES ? 1 << SMALL_TABLE_BITS : 1,
+    POSITION_SUB = FAST_ENTRIES ? POSITION_SYMBOLS << POSITION_SUB_BITS : 1
+};
+static_assert(LITLEN_SYMBOLS << LITLEN_SUB_BITS < 1 << 16, "a sub-table start fits an entry's value");
+static_assert(TREE_SLOTS < 1 << 16, "a tree node fits an entry's value");
+
+struct FastTables {
+    uint32_t litlen[LITLEN_MAIN];
+    uint32_t litlen_sub[LITLEN_SUB];
+    uint32_t position[POSITION_MAIN];
+    uint32_t position_sub[POSITION_SUB];
+};
+FastTables fast_tables;
+
+uint32_t litlen_symbol_entry(unsigned c) {
+    unsigned length = decode_tables.litlen_len[c];
+    if (c < 256) return KIND_LITERAL | c << VALUE_SHIFT | length;
+    return (c - (256 - MIN_MATCH)) << VALUE_SHIFT | length;
+}
+
+uint32_t position_symbol_entry(unsigned c) {
+    unsigned extra = c ? c - 1 : 0;
+    return ((1u << c) >> 1) << VALUE_SHIFT | extra << EXTRA_SHIFT | decode_tables.small_len[c];
+}
+
+// One pass over a main table: symbols become entries, nodes sub-tables
+// filled by the walks the tree would make for each value of the bits below.
+void fill_entries(const uint16_t *table, unsigned table_bits, unsigned symbol_count, uint32_t *main, uint32_t *sub,
+                  unsigned sub_capacity, uint32_t (*entry)(unsigned)) {
+    unsigned sub_bits = MAX_CODE_LENGTH - table_bits;
+    unsigned sub_size = 1u << sub_bits;
+    unsigned used = 0;
+    for (unsigned i = 0; i < 1u << table_bits; i++) {
+        unsigned c = table[i];
+        if (c < symbol_count) {
+            main[i] = entry(c);
+        } else if (used + sub_size <= sub_capacity) {
+            main[i] = KIND_SUB_TABLE | used << VALUE_SHIFT;
+            for (unsigned j = 0; j < sub_size; j++) {
+                int x = follow_tree(c, symbol_count, 1u << (sub_bits - 1), i << sub_bits | j);
+                sub[used + j] = x < 0 ? KIND_SPECIAL : entry((unsigned)x);
+            }
+            used += sub_size;
+        } else {
+            main[i] = KIND_SPECIAL | c << VALUE_SHIFT;
+        }
+    }
+}
+
+void make_fast_tables(void) {
+    const DecodeTables *t = &decode_tables;
+    fill_entries(t->litlen_table, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen, fast_tables.litlen_sub, LITLEN_SUB,
+                 litlen_symbol_entry);
+    fill_entries(t->small_table, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position, fast_tables.position_sub,
+                 POSITION_SUB, position_symbol_entry);
+}
+
+inline uint32_t litlen_entry(uint64_t bits) {
+    uint32_t e = fast_tables.litlen[bits >> (64 - LITLEN_TABLE_BITS)];
+    if (e & KIND_SUB_TABLE)
+        e = fast_tables.litlen_sub[(e >> VALUE_SHIFT) + ((bits >> (64 - MAX_CODE_LENGTH)) & ((1u << LITLEN_SUB_BITS) - 1))];
+    return e;
+}
+
+inline uint32_t position_entry(uint64_t bits) {
+    uint32_t e = fast_tables.position[bits >> (64 - SMALL_TABLE_BITS)];
+    if (e & KIND_SUB_TABLE)
+        e = fast_tables.position_sub[(e >> VALUE_SHIFT) + ((bits >> (64 - MAX_CODE_LENGTH)) & ((1u << POSITION_SUB_BITS) - 1))];
+    return e;
+}
+
+// A special entry: the tree walk it stands for, or the damaged table.
+[[gnu::noinline]] uint32_t special_entry(uint32_t e, uint64_t bits, unsigned table_bits, unsigned symbol_count,
+                                         uint32_t (*entry)(unsigned)) {
+    unsigned node = e >> VALUE_SHIFT;
+    if (node == 0) table_damaged();
+    int x = follow_tree(node, symbol_count, 1u << (15 - table_bits), (unsigned)(bits >> 48));
+    if (x < 0) table_damaged();
+    return entry((unsigned)x);
+}
+
+inline uint32_t resolved_litlen(uint64_t bits) {
+    uint32_t e = litlen_entry(bits);
+    if (e & KIND_SPECIAL) e = special_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, litlen_symbol_entry);
+    return e;
+}
+
+inline uint32_t resolved_position(uint64_t bits) {
+    uint32_t e = position_entry(bits);
+    if (e & KIND_SPECIAL) e = special_entry(e, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, position_symbol_entry);
+    return e;
+}
+
+// The position value of an entry: its base and its extra bits, which
+// follow the code (code and extra bits at most 16 + 15 = 31 bits).
+inline unsigned position_value(uint32_t e, uint64_t bits) {
+    unsigned extra = (e >> EXTRA_SHIFT) & LENGTH_MASK;
+    return (e >> VALUE_SHIFT) + (unsigned)(((bits << (e & LENGTH_MASK)) >> 1) >> (63 - extra));
+}
+inline unsigned position_bits(uint32_t e) { return (e & LENGTH_MASK) + ((e >> EXTRA_SHIFT) & LENGTH_MASK); }
+
+// The output: a linear buffer whose first WINDOW_SIZE bytes hold the
+// history once the buffer has slid, then SPAN bytes of output, then room
+// for the item that crosses the last boundary and for copies that run past
+// their end. Each time the output passes a boundary (every WINDOW_SIZE
+// bytes of the member) the WINDOW_SIZE bytes before it go to the sink,
+// exactly the blocks the ring would hand on; when the last boundary of the
+// span is passed, the most recent WINDOW_SIZE bytes (and the few after the
+// boundary) move to the front. Matches may read WINDOW_SIZE bytes back.
+enum {
+    SPAN = 8 * WINDOW_SIZE,
+    COPY_OVERRUN = 16,  // the word copies below write up to 15 bytes past a match
+    OUTPUT_BUFFER_SIZE = PLATFORM_FAST_DECODE ? WINDOW_SIZE + SPAN + MAX_MATCH + COPY_OVERRUN : 1
+};
+uint8_t output_buffer[OUTPUT_BUFFER_SIZE];
+
+struct Output {
+    uint8_t *next;         // where the next byte goes
+    uint8_t *boundary;     // the next block end for the sink
+    uint8_t *floor;        // the lowest byte a match may read from the buffer
+    uint8_t *first;        // the member's first byte, until the buffer slides
+    uint32_t slid;         // bytes the buffer has moved by
+};
+
+inline uint32_t produced(const Output &o) { return (uint32_t)(o.next - (output_buffer + WINDOW_SIZE)) + o.slid; }
+
+inline uint64_t load_big_endian64(const uint8_t *p) {
+    uint64_t word;
+    memcpy(&word, p, 8);
+    return __builtin_bswap64(word);
+}
+inline void copy8(uint8_t *to, const uint8_t *from) {
+    uint64_t word;
+    memcpy(&word, from, 8);
+    memcpy(to, &word, 8);
+}
+
+// A match of length bytes from distance bytes back, both inside the buffer.
+// At least 8 bytes back, each 8-byte move reads bytes that are final
+// already; nearer, the bytes go one at a time (or as one repeated byte), so
+// that the source repeats as a pattern.
+inline void copy_match(uint8_t *to, unsigned distance, unsigned length) {
+    const uint8_t *from = to - distance;
+    uint8_t *end = to + length;
+    if (distance >= 8) {
+        copy8(to, from);
+        copy8(to + 8, from + 8);
+        for (to += 16, from += 16; to < end; to += 8, from += 8) copy8(to, from);
+    } else if (distance == 1) {
+        uint64_t word = 0x0101010101010101ull * *from;
+        for (; to < end; to += 8) memcpy(to, &word, 8);
+    } else {
+        for (; to < end; to++, from++) *to = *from;
+    }
+}
+
+// A match that reaches back before the member's first byte (damaged data,
+// or data made to read an earlier member): those bytes come from the
+// window as the ring left it, the rest from this member.
+[[gnu::noinline]] void copy_from_earlier(Output &o, unsigned distance, unsigned length) {
+    uint32_t done = produced(o);
+    for (unsigned i = 0; i < length; i++, done++) {
+        int32_t source = (int32_t)done - (int32_t)distance;
+        o.next[i] = source < 0 ? window[source + WINDOW_SIZE] : o.first[source];
+    }
+}
+
+inline void put_match(Output &o, unsigned back, unsigned length) {
+    if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
+    unsigned distance = back + 1;
+    if (distance > (size_t)(o.next - o.floor))
+        copy_from_earlier(o, distance, length);
+    else
+        copy_match(o.next, distance, length);
+    o.next += length;
+}
+
+// The block before the boundary to the sink, as the ring hands on a full
+// window: progress first, with compressed_left as the codes so far leave it.
+void pass_boundary(Output &o, BitInput &in) {
+    store_bit_input(in);
+    show_progress(progress_count(produced(o)));
+    output_block(o.boundary - WINDOW_SIZE, WINDOW_SIZE);
+    o.boundary += WINDOW_SIZE;
+    if (o.boundary > output_buffer + WINDOW_SIZE + SPAN) {
+        memmove(output_buffer, output_buffer + SPAN, (size_t)(o.next - (output_buffer + SPAN)));
+        o.next -= SPAN;
+        o.boundary -= SPAN;
+        o.floor = output_buffer;
+        o.slid += SPAN;
+    }
+}
+
+// One code with every test: the zero bytes past the data, the block
+// header, the refill at the buffer's end.
+void careful_code(Output &o, BitInput &in) {
+    DecodeTables *t = &decode_tables;
+    check_zero_bytes(in);
+    if (t->block_codes_left == 0) {
+        store_bit_input(in);
+        read_block_header();
+        make_fast_tables();
+        in = bit_input;
+    }
+    t->block_codes_left--;
+    if (in.avail < REFILL_BELOW) refill_bits(in);
+    uint32_t e = resolved_litlen(in.bits);
+    consume_bits(in, e & LENGTH_MASK);
+    if (e & KIND_LITERAL) {
+        *o.next++ = (uint8_t)(e >> VALUE_SHIFT);
+        return;
+    }
+    if (in.avail < REFILL_BELOW) refill_bits(in);
+    uint32_t p = resolved_position(in.bits);
+    unsigned back = position_value(p, in.bits);
+    consume_bits(in, position_bits(p));
+    put_match(o, back, e >> VALUE_SHIFT);
+}
+
+// The fast loop. Its margins, checked once per round:
+// - bits: a round starts with a refill to at least 56 bits; a literal takes
+//   at most 16, and the next entry is looked up with 16 or more left, so
+//   three literals fit (3 x 16 = 48, the third looked up with 24 left); a
+//   match is only ever a round's first code: its code and the position's
+//   code and extra bits take at most 16 + 31 = 47 of the 56.
+// - input: a refill reads 8 bytes at the input position and moves it by at
+//   most 7; a round refills at most twice, so it reads below 15 bytes past
+//   the position it starts at: FAST_INPUT_MARGIN.
+// - output: a round writes at most 3 literals or one match of MAX_MATCH
+//   bytes (and the word copies' overrun, into the buffer's room), so it
+//   starts at least MAX_MATCH bytes before the next boundary and before
+//   original_size: neither is crossed inside the loop.
+// - codes: a round takes at most three codes of the block.
+enum { FAST_INPUT_MARGIN = 16, FAST_OUTPUT_MARGIN = MAX_MATCH, FAST_ROUND_CODES = 3 };
+
+// The branch-free refill: the 8 bytes at p go in below the counted bits
+// (those below the whole bytes counted are ORed in again next time, the
+// same bits), and p moves by the whole bytes that fit: avail from 0 to 63
+// becomes 56 to 63.
+inline void refill_word(uint64_t &bits, unsigned &avail, const uint8_t *&p) {
+    bits |= load_big_endian64(p) >> avail;
+    p += (63 - avail) >> 3;
+    avail |= 56;
+}
+
+void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
+    if (in.end - in.next < FAST_INPUT_MARGIN || decode_tables.block_codes_left < FAST_ROUND_CODES) return;
+    const uint8_t *p = input_buffer + in.next;
+    const uint8_t *p_end = input_buffer + in.end - FAST_INPUT_MARGIN;
+    const uint8_t *p_start = p;
+    uint64_t bits = in.bits;
+    unsigned avail = in.avail;
+    if (avail > 63) {  // a byte-by-byte refill may count all 64: give its last byte back
+        avail -= 8;
+        p--;
+        p_start--;
+        in.fetched--;
+    }
+    unsigned codes = decode_tables.block_codes_left;
+    uint8_t *out = o.next;
+    while (out < out_end && p <= p_end && codes >= FAST_ROUND_CODES) {
+        refill_word(bits, avail, p);
+        uint32_t e = litlen_entry(bits);
+        if (e & KIND_LITERAL) {
+            bits <<= e & LENGTH_MASK;
+            avail -= e & LENGTH_MASK;
+            uint32_t e2 = litlen_entry(bits);  // looked up before the literal is stored
+            *out++ = (uint8_t)(e >> VALUE_SHIFT);
+            codes--;
+            if (!(e2 & KIND_LITERAL)) continue;
+            bits <<= e2 & LENGTH_MASK;
+            avail -= e2 & LENGTH_MASK;
+            uint32_t e3 = litlen_entry(bits);
+            *out++ = (uint8_t)(e2 >> VALUE_SHIFT);
+            codes--;
+            if (!(e3 & KIND_LITERAL)) continue;
+            bits <<= e3 & LENGTH_MASK;
+            avail -= e3 & LENGTH_MASK;
+            *out++ = (uint8_t)(e3 >> VALUE_SHIFT);
+            codes--;
+            continue;
+        }
+        if (e & KIND_SPECIAL) {
+            e = special_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, litlen_symbol_entry);
+            if (e & KIND_LITERAL) {
+                bits <<= e & LENGTH_MASK;
+                avail -= e & LENGTH_MASK;
+                *out++ = (uint8_t)(e >> VALUE_SHIFT);
+                codes--;
+                continue;
+            }
+        }
+        bits <<= e & LENGTH_MASK;
+        avail -= e & LENGTH_MASK;
+        codes--;
+        uint32_t pe = position_entry(bits);
+        if (pe & KIND_SPECIAL) pe = special_entry(pe, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, position_symbol_entry);
+        unsigned back = position_value(pe, bits);
+        bits <<= position_bits(pe);
+        avail -= position_bits(pe);
+        refill_word(bits, avail, p);
+        o.next = out;
+        put_match(o, back, e >> VALUE_SHIFT);
+        out = o.next;
+    }
+    o.next = out;
+    in.bits = bits;
+    in.avail = avail;
+    in.fetched += (uint32_t)(p - p_start);
+    in.next = (unsigned)(p - input_buffer);
+    decode_tables.block_codes_left = (uint16_t)codes;
+}
+
+// Whether the file holds the member's data in full; if it does, its first
+// bytes are in input_buffer and the file stands behind them; if not, the
+// file stands where it stood. The data's last byte is looked at once for a
+// member larger than the buffer (a stream that cannot seek there counts as
+// cut: the plain loop is right for every file).
+int data_in_file(unsigned *first) {
+    FILE *file = run_state.archive_file;
+    int32_t size = compressed_left;
+    *first = 0;
+    if (size <= 0) return 1;
+    unsigned wanted = size < INPUT_BUFFER_SIZE ? (unsigned)size : (unsigned)INPUT_BUFFER_SIZE;
+    unsigned got = (unsigned)fread(input_buffer, 1, wanted, file);
+    long back = (long)got;
+    if (got == wanted && (uint32_t)size > wanted) {
+        long beyond = (long)size - (long)wanted - 1;
+        if (fseek(file, beyond, SEEK_CUR) == 0) {
+            back += beyond;
+            if (getc(file) != EOF) {
+                fseek(file, -(beyond + 1), SEEK_CUR);
+                *first = got;
+                return 1;
+            }
+        }
+    } else if (got == wanted) {
+        *first = got;
+        return 1;
+    }
+    clearerr(file);
+    fseek(file, -back, SEEK_CUR);
+    return 0;
+}
+
+}  // namespace
+
+int decode_fast(void) {
+    if (!PLATFORM_FAST_DECODE) return 0;
+    unsigned first;
+    if (!data_in_file(&first)) return 0;
+
+    decode_tables.block_codes_left = 0;
+    BitInput in = BitInput();
+    in.data_size = compressed_left;
+    in.chunk_size = INPUT_BUFFER_SIZE;
+    in.garbled = member_header.garbled;
+    in.end = first;
+    in.file_read = (int32_t)first;
+    if (in.garbled)
+        for (unsigned i = 0; i < first; i++) input_buffer[i] = keystream_apply(input_buffer[i]);
+    refill_bits(in);
+    store_bit_input(in);
+    show_progress(0);
+
+    Output o;
+    o.next = o.first = o.floor = output_buffer + WINDOW_SIZE;
+    o.boundary = o.next + WINDOW_SIZE;
+    o.slid = 0;
+    uint32_t limit = member_header.original_size > 0 ? (uint32_t)member_header.original_size : 0;
+    while (produced(o) < limit) {
+        uint32_t room = limit - produced(o);
+        uint32_t to_boundary = (uint32_t)(o.boundary - o.next);
+        if (to_boundary < room) room = to_boundary;
+        if (room > FAST_OUTPUT_MARGIN) fast_rounds(o, in, o.next + (room - FAST_OUTPUT_MARGIN));
+        if (produced(o) >= limit) break;
+        careful_code(o, in);
+        if (o.next >= o.boundary) pass_boundary(o, in);
+    }
+    store_bit_input(in);
+    check_zero_bytes(in);
+    uint32_t rest = (uint32_t)(o.next - (o.boundary - WINDOW_SIZE));
+    if (rest != 0) output_block(o.boundary - WINDOW_SIZE, (uint16_t)rest);
+
+    // The window as the ring would leave it, for the next member.
+    uint32_t total = produced(o);
+    if (total >= WINDOW_SIZE) {
+        unsigned ring_end = total % WINDOW_SIZE;
+        memcpy(window, o.next - ring_end, ring_end);
+        memcpy(window + ring_end, o.next - WINDOW_SIZE, WINDOW_SIZE - ring_end);
+    } else {
+        memcpy(window, o.first, total);
+    }
+    finish_bit_input();
+    return 1;
+}
