@@ -1,16 +1,14 @@
 // Decoder benchmark: the extractor's window decoder with its CRC-32 against
 // zlib's inflate + crc32 and libdeflate on the same content, memory to
 // memory, plus the packer's compressed sizes and speed against gzip -9.
-// The CRC-32 alone over the same bytes is shown as well: the module's
-// table-driven CRC bounds its decoding speed. Decoding into a member file
-// (on /dev/null) adds the data sink's writes, binary and text.
-//   decode_bench [--decode-only] [--module-only] [--cache DIR] [--repeats N] FILE...
-// --decode-only packs method 1 only, the method the decoder is measured on.
-// --module-only times the module's decoder alone (no peers, no sink), for
-// comparing two builds run alternately; --cache keeps the packed method 1
-// data in DIR (FILE's name + ".zuv1"), so that such runs do not pack again;
-// --repeats sets the timed runs per figure (5). Each figure is the median,
-// with the best run after it: on a noisy machine the best compares better.
+// The CRC-32 alone is timed against zlib's crc32 and libdeflate's; decoding
+// into a member file (on /dev/null) adds the data sink's writes, binary and
+// text; the plain loop (the DOS build's) is timed too.
+//
+// Every figure of one file comes from the same rounds: each round runs
+// every contender once, in turn, so that the machine's drift falls on all
+// of them alike; a figure is the median of its rounds, with the best after
+// it, and each contender is compared with its peers of the same rounds.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,25 +31,59 @@
 
 namespace {
 
+const char USAGE[] =
+    "usage: decode_bench [OPTION]... FILE...\n"
+    "Packs each FILE with the packer's methods and times the extractor's decoder\n"
+    "and CRC-32 against zlib and libdeflate on the same content, in alternating\n"
+    "rounds (median and best of the rounds, MB/s of original data).\n"
+    "  --decode-only   pack with method 1 only, the method the decoder is timed on\n"
+    "  --module-only   time the extractor's decoder alone (no peers, no sink)\n"
+    "  --cache DIR     keep the method 1 data in DIR (FILE's name + .zuv1)\n"
+    "  --repeats N     rounds per file (default 7)\n"
+    "  --help          this text\n";
+
 using Clock = std::chrono::steady_clock;
 
 bool decode_only = false;
 bool module_only = false;
 const char *cache_dir = nullptr;
-int repeats = 5;
-double best_seconds = 0;  // of the last median_seconds
+int repeats = 7;
 
-// The median of several timed runs, in seconds; the best in best_seconds.
-double median_seconds(const std::function<void()> &run, int count = repeats) {
+double seconds_of(const std::function<void()> &run) {
+    auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One contender of a file's rounds: what it runs and its times.
+struct Contender {
+    std::string name;
+    std::function<void()> run;
     std::vector<double> times;
-    for (int i = 0; i < count; i++) {
-        auto start = Clock::now();
-        run();
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    double median() const {
+        std::vector<double> t = times;
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
     }
-    std::sort(times.begin(), times.end());
-    best_seconds = times[0];
-    return times[times.size() / 2];
+    double best() const { return *std::min_element(times.begin(), times.end()); }
+};
+
+// Runs every contender once per round, in turn, for the given rounds.
+void run_rounds(std::vector<Contender> &contenders, int rounds) {
+    for (int round = 0; round < rounds; round++)
+        for (Contender &c : contenders) c.times.push_back(seconds_of(c.run));
+}
+
+// Each contender's rate; against each named peer, the ratio of the medians
+// (above 1: the contender is faster).
+void report(const std::vector<Contender> &contenders, size_t bytes, const std::vector<std::string> &peers) {
+    for (const Contender &c : contenders) {
+        printf("  %-34s %9.1f MB/s (best %.1f)", c.name.c_str(), bytes / c.median() / 1e6, bytes / c.best() / 1e6);
+        for (const Contender &peer : contenders)
+            if (&peer != &c && std::find(peers.begin(), peers.end(), peer.name) != peers.end())
+                printf("   x%.2f of %s", peer.median() / c.median(), peer.name.c_str());
+        printf("\n");
+    }
 }
 
 // Method 1 packed data from the cache, or packed now (and put there).
@@ -67,7 +99,7 @@ Bytes packed_method1(const char *path, const Bytes &data, double &pack_seconds) 
         }
     }
     Bytes packed;
-    pack_seconds = median_seconds([&] { packed = zuv::compress(data.data(), data.size(), 1); }, 1);
+    pack_seconds = seconds_of([&] { packed = zuv::compress(data.data(), data.size(), 1); });
     if (cache_dir) std::ofstream(cached, std::ios::binary).write((const char *)packed.data(), (std::streamsize)packed.size());
     return packed;
 }
@@ -75,7 +107,7 @@ Bytes packed_method1(const char *path, const Bytes &data, double &pack_seconds) 
 // The module decodes one member from a stream over the packed bytes into
 // its data sink, which computes the CRC (no output file: the test path).
 uint32_t module_decode(const Bytes &packed, size_t original_size, FILE *output = nullptr,
-                       uint16_t file_type = TYPE_BINARY) {
+                       uint16_t file_type = TYPE_BINARY, bool plain = false) {
     memset(&member_header, 0, sizeof member_header);
     member_header.method = 1;
     member_header.file_type = file_type;
@@ -89,7 +121,9 @@ uint32_t module_decode(const Bytes &packed, size_t original_size, FILE *output =
     setvbuf(stream, buffer, _IOFBF, sizeof buffer);
     run_state.archive_file = stream;
     crc_register = 0xFFFFFFFFu;
+    plain_loop_only = plain;
     decode_lzh();
+    plain_loop_only = false;
     fclose(stream);
     run_state.archive_file = nullptr;
     run_state.output_file = nullptr;
@@ -128,11 +162,8 @@ size_t zlib_inflate(const Bytes &packed, Bytes &out) {
     return size;
 }
 
-void report(const char *what, double seconds, size_t bytes, double peer_seconds) {
-    double rate = bytes / seconds / 1e6;
-    printf("  %-34s %9.1f MB/s (best %.1f)", what, rate, bytes / best_seconds / 1e6);
-    if (peer_seconds > 0) printf("   x%.2f of zlib", peer_seconds / seconds);
-    printf("\n");
+void check(bool right, const char *who) {
+    if (!right) fprintf(stderr, "%s: wrong result\n", who);
 }
 
 void bench_file(const char *path) {
@@ -146,60 +177,61 @@ void bench_file(const char *path) {
         if (method == 1)
             packed = packed_method1(path, data, pack_seconds);
         else
-            pack_seconds = median_seconds([&] { packed = zuv::compress(data.data(), data.size(), method); }, 1);
+            pack_seconds = seconds_of([&] { packed = zuv::compress(data.data(), data.size(), method); });
         printf("  zuv method %d: %.3f of the original", method, (double)packed.size() / data.size());
         if (pack_seconds > 0) printf(", packing %.1f MB/s", data.size() / pack_seconds / 1e6);
         printf("\n");
         if (method != 1) continue;
+        std::vector<Contender> decoders;
+        decoders.push_back({"zedevu decode + CRC (method 1)",
+                            [&] { check(module_decode(packed, data.size()) == expected_crc, "zedevu"); }, {}});
         if (module_only) {
-            double seconds = median_seconds([&] {
-                if (module_decode(packed, data.size()) != expected_crc) fprintf(stderr, "zedevu: wrong result\n");
-            });
-            report("zedevu decode + CRC (method 1)", seconds, data.size(), 0);
+            run_rounds(decoders, repeats);
+            report(decoders, data.size(), {});
             continue;
         }
         Bytes gzip6 = zlib_compress(data, 6), gzip9 = zlib_compress(data, 9);
         printf("  zlib -6: %.3f, -9: %.3f of the original\n", (double)gzip6.size() / data.size(),
                (double)gzip9.size() / data.size());
-
         Bytes out(data.size());
-        double zlib_seconds = median_seconds([&] {
-            size_t size = zlib_inflate(gzip6, out);
-            if (crc32(0, out.data(), (uInt)size) != expected_crc) fprintf(stderr, "zlib: wrong result\n");
-        });
-        report("zlib inflate + crc32 (-6 data)", zlib_seconds, data.size(), 0);
-
         libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
-        double deflate_seconds = median_seconds([&] {
-            size_t size = 0;
-            libdeflate_deflate_decompress(decompressor, gzip6.data(), gzip6.size(), out.data(), out.size(), &size);
-            if (libdeflate_crc32(0, out.data(), size) != expected_crc) fprintf(stderr, "libdeflate: wrong result\n");
-        });
-        libdeflate_free_decompressor(decompressor);
-        report("libdeflate + crc32 (-6 data)", deflate_seconds, data.size(), zlib_seconds);
-
-        double module_seconds = median_seconds([&] {
-            if (module_decode(packed, data.size()) != expected_crc) fprintf(stderr, "zedevu: wrong result\n");
-        });
-        report("zedevu decode + CRC (method 1)", module_seconds, data.size(), zlib_seconds);
-
-        double crc_seconds = median_seconds([&] {
-            crc_register = 0xFFFFFFFFu;
-            for (size_t offset = 0; offset < data.size(); offset += WINDOW_SIZE)
-                crc_update(data.data() + offset, (uint16_t)std::min<size_t>(WINDOW_SIZE, data.size() - offset));
-            if (~crc_register != expected_crc) fprintf(stderr, "crc_update: wrong result\n");
-        });
-        report("zedevu CRC-32 alone", crc_seconds, data.size(), zlib_seconds);
-
         FILE *sink = fopen("/dev/null", "wb");
-        for (uint16_t type : {(uint16_t)TYPE_BINARY, (uint16_t)TYPE_TEXT}) {
-            double write_seconds = median_seconds([&] {
-                if (module_decode(packed, data.size(), sink, type) != expected_crc) fprintf(stderr, "zedevu: wrong result\n");
-            });
-            report(type == TYPE_TEXT ? "zedevu + sink to a file, text" : "zedevu + sink to a file, binary",
-                   write_seconds, data.size(), zlib_seconds);
-        }
+        decoders.push_back({"zlib", [&] {
+                                size_t size = zlib_inflate(gzip6, out);
+                                check(crc32(0, out.data(), (uInt)size) == expected_crc, "zlib");
+                            }, {}});
+        decoders.push_back({"libdeflate", [&] {
+                                size_t size = 0;
+                                libdeflate_deflate_decompress(decompressor, gzip6.data(), gzip6.size(), out.data(),
+                                                              out.size(), &size);
+                                check(libdeflate_crc32(0, out.data(), size) == expected_crc, "libdeflate");
+                            }, {}});
+        decoders.push_back({"zedevu plain loop (the DOS one)",
+                            [&] { check(module_decode(packed, data.size(), nullptr, TYPE_BINARY, true) == expected_crc, "plain"); }, {}});
+        decoders.push_back({"zedevu + sink to a file, binary",
+                            [&] { check(module_decode(packed, data.size(), sink, TYPE_BINARY) == expected_crc, "sink"); }, {}});
+        decoders.push_back({"zedevu + sink to a file, text",
+                            [&] { check(module_decode(packed, data.size(), sink, TYPE_TEXT) == expected_crc, "sink"); }, {}});
+        run_rounds(decoders, repeats);
+        printf(" decoding, memory to memory (zlib and libdeflate: gzip -6 data, with their crc32):\n");
+        report(decoders, data.size(), {"zlib", "libdeflate"});
         fclose(sink);
+        libdeflate_free_decompressor(decompressor);
+
+        // The CRC-32 alone, in the blocks the sink gets.
+        std::vector<Contender> crcs;
+        crcs.push_back({"zedevu crc_update", [&] {
+                            crc_register = 0xFFFFFFFFu;
+                            for (size_t offset = 0; offset < data.size(); offset += WINDOW_SIZE)
+                                crc_update(data.data() + offset, (uint16_t)std::min<size_t>(WINDOW_SIZE, data.size() - offset));
+                            check(~crc_register == expected_crc, "crc_update");
+                        }, {}});
+        crcs.push_back({"zlib crc32", [&] { check(crc32(0, data.data(), (uInt)data.size()) == expected_crc, "crc32"); }, {}});
+        crcs.push_back({"libdeflate crc32",
+                        [&] { check(libdeflate_crc32(0, data.data(), data.size()) == expected_crc, "libdeflate_crc32"); }, {}});
+        run_rounds(crcs, repeats);
+        printf(" CRC-32 alone:\n");
+        report(crcs, data.size(), {"zlib crc32", "libdeflate crc32"});
     }
 }
 
@@ -208,22 +240,35 @@ void bench_file(const char *path) {
 int main(int argc, char **argv) {
     int first = 1;
     for (; first < argc; first++) {
-        if (strcmp(argv[first], "--decode-only") == 0)
+        if (strcmp(argv[first], "--help") == 0) {
+            fputs(USAGE, stdout);
+            return 0;
+        } else if (strcmp(argv[first], "--decode-only") == 0) {
             decode_only = true;
-        else if (strcmp(argv[first], "--module-only") == 0)
+        } else if (strcmp(argv[first], "--module-only") == 0) {
             module_only = true;
-        else if (strcmp(argv[first], "--cache") == 0 && first + 1 < argc)
+        } else if (strcmp(argv[first], "--cache") == 0 && first + 1 < argc) {
             cache_dir = argv[++first];
-        else if (strcmp(argv[first], "--repeats") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0)
+        } else if (strcmp(argv[first], "--repeats") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) {
             repeats = atoi(argv[++first]);
-        else
+        } else if (argv[first][0] == '-' && argv[first][1]) {
+            fprintf(stderr, "decode_bench: unknown option %s\n%s", argv[first], USAGE);
+            return 1;
+        } else {
             break;
+        }
     }
     if (argc <= first) {
-        fprintf(stderr, "usage: decode_bench [--decode-only] [--module-only] [--cache DIR] [--repeats N] FILE...\n");
+        fputs(USAGE, stderr);
         return 1;
     }
     crc_make_table();
-    for (int i = first; i < argc; i++) bench_file(argv[i]);
+    for (int i = first; i < argc; i++) {
+        if (read_whole_file(argv[i]).empty()) {
+            fprintf(stderr, "decode_bench: cannot read %s (or it is empty)\n", argv[i]);
+            return 1;
+        }
+        bench_file(argv[i]);
+    }
     return 0;
 }

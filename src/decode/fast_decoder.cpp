@@ -110,39 +110,40 @@ void make_fast_tables(void) {
                  POSITION_SUB, position_symbol_entry);
 }
 
-inline uint32_t litlen_entry(uint64_t bits) {
-    uint32_t e = fast_tables.litlen[bits >> (64 - LITLEN_TABLE_BITS)];
-    if (e & KIND_SUB_TABLE)
-        e = fast_tables.litlen_sub[(e >> VALUE_SHIFT) + ((bits >> (64 - MAX_CODE_LENGTH)) & ((1u << LITLEN_SUB_BITS) - 1))];
-    return e;
-}
+// The main table's entry for the top bits. A sub-table or special entry
+// is neither a literal nor a match: the loop resolves it on its rare path.
+inline uint32_t litlen_entry(uint64_t bits) { return fast_tables.litlen[bits >> (64 - LITLEN_TABLE_BITS)]; }
+inline uint32_t position_entry(uint64_t bits) { return fast_tables.position[bits >> (64 - SMALL_TABLE_BITS)]; }
 
-inline uint32_t position_entry(uint64_t bits) {
-    uint32_t e = fast_tables.position[bits >> (64 - SMALL_TABLE_BITS)];
-    if (e & KIND_SUB_TABLE)
-        e = fast_tables.position_sub[(e >> VALUE_SHIFT) + ((bits >> (64 - MAX_CODE_LENGTH)) & ((1u << POSITION_SUB_BITS) - 1))];
-    return e;
-}
-
-// A special entry: the tree walk it stands for, or the damaged table.
-[[gnu::noinline]] uint32_t special_entry(uint32_t e, uint64_t bits, unsigned table_bits, unsigned symbol_count,
-                                         uint32_t (*entry)(unsigned)) {
+// A sub-table's entry, or for a special entry the tree walk it stands for
+// (or the damaged table).
+[[gnu::noinline]] uint32_t resolve_entry(uint32_t e, uint64_t bits, unsigned table_bits, unsigned symbol_count,
+                                         const uint32_t *sub, uint32_t (*entry)(unsigned)) {
+    unsigned sub_bits = MAX_CODE_LENGTH - table_bits;
+    if (e & KIND_SUB_TABLE) {
+        e = sub[(e >> VALUE_SHIFT) + ((bits >> (64 - MAX_CODE_LENGTH)) & ((1u << sub_bits) - 1))];
+        if (!(e & KIND_SPECIAL)) return e;
+    }
     unsigned node = e >> VALUE_SHIFT;
     if (node == 0) table_damaged();
-    int x = follow_tree(node, symbol_count, 1u << (15 - table_bits), (unsigned)(bits >> 48));
+    int x = follow_tree(node, symbol_count, 1u << (sub_bits - 1), (unsigned)(bits >> (64 - MAX_CODE_LENGTH)));
     if (x < 0) table_damaged();
     return entry((unsigned)x);
 }
 
+enum : uint32_t { KIND_RARE = KIND_SUB_TABLE | KIND_SPECIAL };
+
 inline uint32_t resolved_litlen(uint64_t bits) {
     uint32_t e = litlen_entry(bits);
-    if (e & KIND_SPECIAL) e = special_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, litlen_symbol_entry);
+    if (e & KIND_RARE)
+        e = resolve_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen_sub, litlen_symbol_entry);
     return e;
 }
 
 inline uint32_t resolved_position(uint64_t bits) {
     uint32_t e = position_entry(bits);
-    if (e & KIND_SPECIAL) e = special_entry(e, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, position_symbol_entry);
+    if (e & KIND_RARE)
+        e = resolve_entry(e, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position_sub, position_symbol_entry);
     return e;
 }
 
@@ -273,14 +274,17 @@ void careful_code(Output &o, BitInput &in) {
 }
 
 // The fast loop. Its margins, checked once per round:
-// - bits: a round starts with a refill to at least 56 bits; a literal takes
-//   at most 16, and the next entry is looked up with 16 or more left, so
-//   three literals fit (3 x 16 = 48, the third looked up with 24 left); a
-//   match is only ever a round's first code: its code and the position's
-//   code and extra bits take at most 16 + 31 = 47 of the 56.
+// - bits: a round starts with at least 56 bits and its first code's entry
+//   looked up. A literal takes at most 16 bits and the next entry is looked
+//   up with 16 or more left, so three literals fit (the third looked up
+//   with 24 left); a match is only ever a round's first code: its code and
+//   the position's code and extra bits take at most 16 + 31 = 47 of the 56.
+//   Every round ends with a refill and the next round's entry.
 // - input: a refill reads 8 bytes at the input position and moves it by at
-//   most 7; a round refills at most twice, so it reads below 15 bytes past
-//   the position it starts at: FAST_INPUT_MARGIN.
+//   most 7. A round refills once, at its end, and the loop tests the
+//   position after that refill: a round reads at most 8 bytes past the
+//   limit, the first (after the refill before the loop) at most 7 + 8:
+//   FAST_INPUT_MARGIN.
 // - output: a round writes at most 3 literals or one match of MAX_MATCH
 //   bytes (and the word copies' overrun, into the buffer's room), so it
 //   starts at least MAX_MATCH bytes before the next boundary and before
@@ -299,7 +303,8 @@ inline void refill_word(uint64_t &bits, unsigned &avail, const uint8_t *&p) {
 }
 
 void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
-    if (in.end - in.next < FAST_INPUT_MARGIN || decode_tables.block_codes_left < FAST_ROUND_CODES) return;
+    if (in.end - in.next < FAST_INPUT_MARGIN || decode_tables.block_codes_left < FAST_ROUND_CODES || o.next >= out_end)
+        return;
     const uint8_t *p = input_buffer + in.next;
     const uint8_t *p_end = input_buffer + in.end - FAST_INPUT_MARGIN;
     const uint8_t *p_start = p;
@@ -313,51 +318,71 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
     }
     unsigned codes = decode_tables.block_codes_left;
     uint8_t *out = o.next;
-    while (out < out_end && p <= p_end && codes >= FAST_ROUND_CODES) {
-        refill_word(bits, avail, p);
-        uint32_t e = litlen_entry(bits);
+    refill_word(bits, avail, p);
+    uint32_t e = litlen_entry(bits);
+    do {
         if (e & KIND_LITERAL) {
             bits <<= e & LENGTH_MASK;
             avail -= e & LENGTH_MASK;
-            uint32_t e2 = litlen_entry(bits);  // looked up before the literal is stored
+            uint32_t next = litlen_entry(bits);  // looked up before the literal is stored
             *out++ = (uint8_t)(e >> VALUE_SHIFT);
             codes--;
-            if (!(e2 & KIND_LITERAL)) continue;
-            bits <<= e2 & LENGTH_MASK;
-            avail -= e2 & LENGTH_MASK;
-            uint32_t e3 = litlen_entry(bits);
-            *out++ = (uint8_t)(e2 >> VALUE_SHIFT);
-            codes--;
-            if (!(e3 & KIND_LITERAL)) continue;
-            bits <<= e3 & LENGTH_MASK;
-            avail -= e3 & LENGTH_MASK;
-            *out++ = (uint8_t)(e3 >> VALUE_SHIFT);
-            codes--;
+            if (next & KIND_LITERAL) {
+                e = next;
+                bits <<= e & LENGTH_MASK;
+                avail -= e & LENGTH_MASK;
+                next = litlen_entry(bits);
+                *out++ = (uint8_t)(e >> VALUE_SHIFT);
+                codes--;
+                if (next & KIND_LITERAL) {
+                    e = next;
+                    bits <<= e & LENGTH_MASK;
+                    avail -= e & LENGTH_MASK;
+                    *out++ = (uint8_t)(e >> VALUE_SHIFT);
+                    codes--;
+                    refill_word(bits, avail, p);
+                    e = litlen_entry(bits);
+                    continue;
+                }
+            }
+            refill_word(bits, avail, p);
+            e = next;  // looked up with 16 bits or more: the refill left them as they were
             continue;
         }
-        if (e & KIND_SPECIAL) {
-            e = special_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, litlen_symbol_entry);
+        if (e & KIND_RARE) {
+            e = resolve_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen_sub, litlen_symbol_entry);
             if (e & KIND_LITERAL) {
                 bits <<= e & LENGTH_MASK;
                 avail -= e & LENGTH_MASK;
                 *out++ = (uint8_t)(e >> VALUE_SHIFT);
                 codes--;
+                refill_word(bits, avail, p);
+                e = litlen_entry(bits);
                 continue;
             }
         }
         bits <<= e & LENGTH_MASK;
         avail -= e & LENGTH_MASK;
         codes--;
+        unsigned length = e >> VALUE_SHIFT;
         uint32_t pe = position_entry(bits);
-        if (pe & KIND_SPECIAL) pe = special_entry(pe, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, position_symbol_entry);
+        if (pe & KIND_RARE)
+            pe = resolve_entry(pe, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position_sub, position_symbol_entry);
         unsigned back = position_value(pe, bits);
         bits <<= position_bits(pe);
         avail -= position_bits(pe);
         refill_word(bits, avail, p);
-        o.next = out;
-        put_match(o, back, e >> VALUE_SHIFT);
-        out = o.next;
-    }
+        e = litlen_entry(bits);  // looked up before the match is copied
+        if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
+        unsigned distance = back + 1;
+        if (distance > (size_t)(out - o.floor)) {
+            o.next = out;
+            copy_from_earlier(o, distance, length);
+        } else {
+            copy_match(out, distance, length);
+        }
+        out += length;
+    } while (out < out_end && p <= p_end && codes >= FAST_ROUND_CODES);
     o.next = out;
     in.bits = bits;
     in.avail = avail;
