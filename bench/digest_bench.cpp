@@ -1,5 +1,6 @@
-// The envelope's file digest: one byte-serial pass through the 8192-byte
-// stream buffer, measured next to plain reads of the same file.
+// The envelope's file digest: its byte-serial part with the plain CRC in
+// whole blocks, read in blocks as verify_envelope reads it, measured next
+// to plain reads of the same file and to the former byte-by-byte pass.
 //
 //   digest_bench [MEGABYTES]   (default 64)
 //
@@ -109,7 +110,14 @@ int main(int argc, char **argv) {
                digest_finish(&digest);
                sink = digest.e;
            }));
-    report("file digest through getc (as verified)", size, best_seconds([&] {
+    report("file digest in memory, digest_add_block", size, best_seconds([&] {
+               EnvelopeDigest digest;
+               digest_init(&digest);
+               digest_add_block(&digest, data.data(), size);
+               digest_finish(&digest);
+               sink = digest.e;
+           }));
+    report("file digest through getc (the former pass)", size, best_seconds([&] {
                FILE *file = open_buffered(path);
                EnvelopeDigest digest;
                digest_init(&digest);

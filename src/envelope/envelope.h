@@ -3,6 +3,7 @@
 #ifndef ZEDEVU_ENVELOPE_H
 #define ZEDEVU_ENVELOPE_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -27,6 +28,8 @@ enum { DIGEST_BYTES = 16 };
 void digest_init(EnvelopeDigest *digest);
 // Only the low 8 bits of c count, so signed and unsigned chars add alike.
 void digest_add_byte(EnvelopeDigest *digest, int c);
+// The same as digest_add_byte for each byte of the block, in order.
+void digest_add_block(EnvelopeDigest *digest, const uint8_t *bytes, size_t length);
 // May be applied again to a finished digest; each application mixes further.
 void digest_finish(EnvelopeDigest *digest);
 void digest_to_bytes(const EnvelopeDigest *digest, uint8_t *bytes);

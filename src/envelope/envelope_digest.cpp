@@ -7,14 +7,13 @@
 
 static uint32_t join_words(const uint16_t *words) { return (uint32_t)words[0] | ((uint32_t)words[1] << 16); }
 
+// Counts 0 to 15, without a branch: the digest rotates once per byte.
 static uint16_t rotate_left16(uint16_t value, unsigned count) {
-    if (count == 0) return value;
-    return (uint16_t)((value << count) | (value >> (16 - count)));
+    return (uint16_t)((value << count) | (value >> ((16 - count) & 15)));
 }
 
 static uint16_t rotate_right16(uint16_t value, unsigned count) {
-    if (count == 0) return value;
-    return (uint16_t)((value >> count) | (value << (16 - count)));
+    return (uint16_t)((value >> count) | (value << ((16 - count) & 15)));
 }
 
 static uint32_t rotate_left32(uint32_t value, unsigned count) {
@@ -34,13 +33,13 @@ void digest_init(EnvelopeDigest *digest) {
     digest->r = 0xFFFFFFFFu;
 }
 
-void digest_add_byte(EnvelopeDigest *digest, int c) {
-    uint8_t byte = (uint8_t)c;
-    digest->r = crc_step(digest->r, byte);
-    uint32_t e = crc_step(digest->e ^ digest->f, (uint8_t)(byte ^ digest->g));
+// E, F and G of one byte; R is the plain CRC, kept apart.
+static inline void mix_byte(uint32_t &e_out, uint32_t &f_out, uint32_t &g_out, uint8_t byte) {
+    uint32_t e0 = e_out, f0 = f_out, g0 = g_out;
+    uint32_t e = crc_step(e0 ^ f0, (uint8_t)(byte ^ g0));
     // E with the byte in bits 8..15 and bit 0 set: always an odd multiplier.
-    uint32_t f = digest->f * (e | ((uint32_t)byte << 8) | 1u) + DIGEST_ADDEND;
-    uint32_t g = digest->g + e;
+    uint32_t f = f0 * (e | ((uint32_t)byte << 8) | 1u) + DIGEST_ADDEND;
+    uint32_t g = g0 + e;
     uint32_t t = crc_step(f, (uint8_t)e) + g;
     unsigned k = byte & 15u;
     uint16_t high = rotate_left16((uint16_t)(t >> 16), k);
@@ -49,9 +48,25 @@ void digest_add_byte(EnvelopeDigest *digest, int c) {
     // bottom bit of the low half to the bottom of the high half.
     uint16_t high2 = (uint16_t)((high << 1) | (low & 1u));
     uint16_t low1 = (uint16_t)((high & 0x8000u) | (low >> 1));
+    e_out = e;
+    f_out = f;
+    g_out = ((uint32_t)high2 << 16) | rotate_right16(low1, k);
+}
+
+void digest_add_byte(EnvelopeDigest *digest, int c) {
+    uint8_t byte = (uint8_t)c;
+    digest->r = crc_step(digest->r, byte);
+    mix_byte(digest->e, digest->f, digest->g, byte);
+}
+
+// R through the block CRC at once; E, F and G byte by byte in locals.
+void digest_add_block(EnvelopeDigest *digest, const uint8_t *bytes, size_t length) {
+    digest->r = crc_block(digest->r, bytes, length);
+    uint32_t e = digest->e, f = digest->f, g = digest->g;
+    for (size_t i = 0; i < length; i++) mix_byte(e, f, g, bytes[i]);
     digest->e = e;
     digest->f = f;
-    digest->g = ((uint32_t)high2 << 16) | rotate_right16(low1, k);
+    digest->g = g;
 }
 
 // Four CRC steps on v with the bytes of x from the top down, each OR-ed

@@ -8,6 +8,7 @@
 #include "control/control.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"
+#include "platform_limits.h"
 
 static_assert((ARCHIVE_BUFFER_SIZE & (ARCHIVE_BUFFER_SIZE - 1)) == 0, "the break poll counts whole buffers");
 
@@ -52,17 +53,25 @@ static void digest_text(EnvelopeDigest *digest, const char *text) {
     digest_finish(digest);
 }
 
-// Every byte in front of the envelope, one at a time through the stream's
-// buffer. A pending break is looked at once per buffer, where DOS would
-// see it during the read.
+// Every byte in front of the envelope, a block at a time (on DOS through
+// the 8192-byte stream buffer; natively in large reads of their own). A
+// pending break is looked at once per stream buffer's worth, where DOS
+// would see it during a read. A file shorter than length ends the digest
+// where it ends.
+enum { DIGEST_READ_BLOCK = PLATFORM_FAST_DECODE ? 65536 : 512 };
+static_assert(DIGEST_READ_BLOCK % ARCHIVE_BUFFER_SIZE == 0 || ARCHIVE_BUFFER_SIZE % DIGEST_READ_BLOCK == 0,
+              "each break poll falls on a block's start");
 static void digest_file(EnvelopeDigest *digest, FILE *archive, int32_t length) {
+    static uint8_t block[DIGEST_READ_BLOCK];
     digest_init(digest);
     rewind(archive);
-    for (int32_t done = 0; done < length; done++) {
+    for (int32_t done = 0; done < length;) {
         if ((done & (ARCHIVE_BUFFER_SIZE - 1)) == 0) poll_break();
-        int c = getc(archive);
-        if (c == EOF) break;
-        digest_add_byte(digest, c);
+        unsigned wanted = length - done < DIGEST_READ_BLOCK ? (unsigned)(length - done) : (unsigned)DIGEST_READ_BLOCK;
+        unsigned got = (unsigned)fread(block, 1, wanted, archive);
+        digest_add_block(digest, block, got);
+        if (got != wanted) break;
+        done += (int32_t)got;
     }
     digest_finish(digest);
 }
