@@ -4,6 +4,8 @@
 #   release   the unit, end-to-end and DOSBox tests of the Release build
 #   sanitize  the same but DOSBox under AddressSanitizer and
 #             UndefinedBehaviorSanitizer, halting on the first report
+#   dos-limits  the same again, with the DOS build's limits natively (its
+#             plain decoding loop, table CRC and small buffers)
 #   fuzz      each fuzz target for a fixed number of inputs
 #   install   cmake --install into build/install-root, the installed man
 #             pages, and the demo's round trip with the installed programs
@@ -84,6 +86,15 @@ if cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEDEVU_SANIT
 else
     record sanitize 0 1
     notes+=("sanitize: the build failed")
+fi
+
+echo "== dos-limits: build and tests with the DOS build's limits, under ASan and UBSan"
+if cmake -S . -B build-dos-limits -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEDEVU_SANITIZE=ON -DZEDEVU_DOS=OFF \
+    -DZEDEVU_DOS_LIMITS=ON >/dev/null && ninja -C build-dos-limits; then
+    ctest_stage dos-limits build-dos-limits
+else
+    record dos-limits 0 1
+    notes+=("dos-limits: the build failed")
 fi
 
 # The fuzz targets (clang's libFuzzer), each for a fixed number of inputs

@@ -1,13 +1,18 @@
 // Fuzz target: one member's data through the window decoder or the stored
-// copy, with the CRC check. Input: a control byte (bit 0 garbled, bit 1
-// text, bit 2 stored, bit 3 another host), three bytes of original size
-// of which 18 bits count (so that no input asks for more than 256 KiB, some
-// windows of output, and each run is quick), then the member's data.
+// copy, with the CRC check, once with the fast loop and once with the plain
+// loop (the DOS build's): both must end alike in every respect the module
+// can see. Input: a control byte (bit 0 garbled, bit 1 text, bit 2 stored,
+// bit 3 another host), three bytes of original size of which 18 bits count
+// (so that no input asks for more than 256 KiB, some windows of output, and
+// each run is quick), then the member's data.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "archive/archive.h"
+#include "archive/crc32.h"
 #include "control/control.h"
+#include "decode/decode.h"
 #include "harness.h"
 #include "output/output.h"
 
@@ -15,11 +20,20 @@ namespace {
 
 void decode_member(void *) { decode_and_check(); }
 
-}  // namespace
+// What a decoded member leaves behind.
+struct Outcome {
+    int exit_code;
+    uint32_t crc;
+    int32_t compressed_left;
+    long position;
+    BitReader view;
+    int16_t errors;
+    uint8_t window[WINDOW_SIZE];
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 4) return 0;
-    fuzz_setup();
+Outcome outcome;  // of the fast loop, then compared with the plain loop's
+
+void run_once(const uint8_t *data, size_t size, bool plain, Outcome *result) {
     fuzz_reset();
     uint8_t control = data[0];
     MemberHeader *m = &member_header;
@@ -43,7 +57,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(copy, data + 4, length);
     run_state.archive_file = fmemopen(copy, length ? length : 1, "rb");
     if (!length) fgetc(run_state.archive_file);  // an empty stream: at its end at once
-    fuzz_call(decode_member, 0);
+    plain_loop_only = plain;
+    result->exit_code = fuzz_call(decode_member, 0);
+    plain_loop_only = false;
+    result->crc = crc_register;
+    result->compressed_left = compressed_left;
+    result->position = ftell(run_state.archive_file);
+    result->view = bit_reader;
+    result->errors = run_state.error_count;
+    memcpy(result->window, window, WINDOW_SIZE);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 4) return 0;
+    fuzz_setup();
+    static Outcome plain;
+    run_once(data, size, false, &outcome);
+    run_once(data, size, true, &plain);
     fuzz_reset();
+    bool same = outcome.exit_code == plain.exit_code && outcome.crc == plain.crc &&
+                outcome.compressed_left == plain.compressed_left && outcome.errors == plain.errors;
+    // After a fatal error the file position and the ring are as each loop
+    // left them, and nothing looks at them again; otherwise they and the bit
+    // position must be the same too.
+    if (same && outcome.exit_code < 0)
+        same = outcome.position == plain.position && memcmp(&outcome.view, &plain.view, sizeof plain.view) == 0 &&
+               memcmp(outcome.window, plain.window, WINDOW_SIZE) == 0;
+    if (!same) {
+        fprintf(stderr, "fast and plain loops differ: exit %d/%d crc %08x/%08x left %d/%d position %ld/%ld\n",
+                outcome.exit_code, plain.exit_code, outcome.crc, plain.crc, outcome.compressed_left,
+                plain.compressed_left, outcome.position, plain.position);
+        abort();
+    }
     return 0;
 }

@@ -15,7 +15,8 @@ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 ninja -C "$build"
 
 seeds="$build/seeds"
-rm -rf "$seeds" "$build/work" && mkdir -p "$seeds/archive" "$build/work/in/SUB" "$build/found"
+rm -rf "$seeds" "$build/work" && mkdir -p "$seeds/archive" "$seeds/decoder" "$build/work/in/SUB" "$build/found"
+"$build/decoder_seeds" "$seeds/decoder"
 (
   cd "$build/work/in"
   printf 'line one\nline two\n' > README.TXT
@@ -32,11 +33,14 @@ rm -rf "$seeds" "$build/work" && mkdir -p "$seeds/archive" "$build/work/in/SUB" 
   z --archive-only "$out/bare.zuv" README.TXT SUB
 )
 
-for target in fuzz_archive fuzz_decoder fuzz_command_line; do
+for target in fuzz_archive fuzz_archive_dos_limits fuzz_decoder fuzz_command_line; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   inputs=("$corpus")
-  [ "$target" = fuzz_archive ] && inputs+=("$seeds/archive")
+  case $target in
+    fuzz_archive*) inputs+=("$seeds/archive") ;;
+    fuzz_decoder) inputs+=("$seeds/decoder") ;;
+  esac
   echo "== $target: $runs inputs"
   (cd "$build/work" && "$build/$target" -runs="$runs" -seed=1 -max_len=32768 -timeout=10 \
      -artifact_prefix="$build/found/$target-" "${inputs[@]}" 2>&1 | grep -E "^Done|ERROR|SUMMARY" || true)

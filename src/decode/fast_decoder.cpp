@@ -50,11 +50,10 @@ enum : uint32_t {
 enum {
     LITLEN_SUB_BITS = MAX_CODE_LENGTH - LITLEN_TABLE_BITS,
     POSITION_SUB_BITS = MAX_CODE_LENGTH - SMALL_TABLE_BITS,
-    FAST_ENTRIES = PLATFORM_FAST_DECODE ? 1 : 0,
-    LITLEN_MAIN = FAST_ENTRIES ? 1 << LITLEN_TABLE_BITS : 1,
-    LITLEN_SUB = FAST_ENTRIES ? LITLEN_SYMBOLS << LITLEN_SUB_BITS : 1,
-    POSITION_MAIN = FAST_ENTRIES ? 1 << SMALL_TABLE_BITS : 1,
-    POSITION_SUB = FAST_ENTRIES ? POSITION_SYMBOLS << POSITION_SUB_BITS : 1
+    LITLEN_MAIN = 1 << LITLEN_TABLE_BITS,
+    LITLEN_SUB = LITLEN_SYMBOLS << LITLEN_SUB_BITS,
+    POSITION_MAIN = 1 << SMALL_TABLE_BITS,
+    POSITION_SUB = POSITION_SYMBOLS << POSITION_SUB_BITS
 };
 static_assert(LITLEN_SYMBOLS << LITLEN_SUB_BITS < 1 << 16, "a sub-table start fits an entry's value");
 static_assert(TREE_SLOTS < 1 << 16, "a tree node fits an entry's value");
@@ -166,7 +165,7 @@ inline unsigned position_bits(uint32_t e) { return (e & LENGTH_MASK) + ((e >> EX
 enum {
     SPAN = 8 * WINDOW_SIZE,
     COPY_OVERRUN = 16,  // the word copies below write up to 15 bytes past a match
-    OUTPUT_BUFFER_SIZE = PLATFORM_FAST_DECODE ? WINDOW_SIZE + SPAN + MAX_MATCH + COPY_OVERRUN : 1
+    OUTPUT_BUFFER_SIZE = WINDOW_SIZE + SPAN + MAX_MATCH + COPY_OVERRUN
 };
 uint8_t output_buffer[OUTPUT_BUFFER_SIZE];
 
