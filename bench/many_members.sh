@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Many small members: extracting archives of N members into an empty
+# directory (on tmpfs) with the native extractor and with unzip, the same
+# files in both, alternating rounds; the time per member shows whether the
+# cost grows linearly, and strace -c counts the system calls per member.
+#   bench/many_members.sh [BUILD_DIR] [ROUNDS] [COUNT...]
+# Defaults: build, 3 rounds, 1000 4000 8000 10000 16000 members. Peers that
+# are missing (unzip, zip, strace) are installed with apt-get, for the
+# benchmark only.
+set -euo pipefail
+build=$(realpath "${1:-build}")
+rounds=${2:-3}
+shift 2 2>/dev/null || shift $#
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(1000 4000 8000 10000 16000)
+zedevu=$build/zedevu
+zuv=$build/zuv
+
+need=()
+command -v unzip >/dev/null || need+=(unzip)
+command -v zip >/dev/null || need+=(zip)
+command -v strace >/dev/null || need+=(strace)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+work=${TMPDIR:-/tmp}/zedevu-many-members
+out=/dev/shm/zedevu-many-members-out
+mkdir -p "$work"
+trap 'rm -rf "$out"' EXIT
+
+seconds_of() {
+  local t0=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
+  awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }'
+}
+median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+fresh_out() { rm -rf "$out" && mkdir -p "$out"; }
+zedevu_run() { (cd "$out" && "$zedevu" "$archive" -y -i); }
+unzip_run() { unzip -oq "$zip" -d "$out"; }
+# System calls of one run, from strace -c's total line.
+syscalls_of() {
+  (cd "$out" && strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1) || true
+  awk '/total/ { print $4 }' "$work/strace.txt"
+}
+
+printf "%8s %10s %10s %8s %12s %12s %10s %10s\n" members zedevu_s unzip_s ratio zedevu_us/m unzip_us/m calls/m unzip_c/m
+for n in "${counts[@]}"; do
+  files=$work/files$n
+  archive=$work/MANY$n.EXE
+  zip=$work/many$n.zip
+  if [ ! -f "$archive" ]; then
+    rm -rf "$files" && mkdir -p "$files"
+    (cd "$files" && for ((i = 1; i <= n; i++)); do printf 'member %d of %d\n' "$i" "$n" > "$(printf 'F%05d.TXT' "$i")"; done)
+    (cd "$files" && "$zuv" "$archive" F*.TXT >/dev/null && zip -q "$zip" F*.TXT)
+  fi
+  z_times="" u_times=""
+  for ((round = 0; round < rounds; round++)); do
+    fresh_out; z_times+="$(seconds_of zedevu_run) "
+    fresh_out; u_times+="$(seconds_of unzip_run) "
+  done
+  z=$(echo "$z_times" | median)
+  u=$(echo "$u_times" | median)
+  fresh_out; zc=$(syscalls_of "$zedevu" "$archive" -y -i)
+  fresh_out; uc=$(syscalls_of unzip -oq "$zip" -d "$out")
+  awk -v n="$n" -v z="$z" -v u="$u" -v zc="$zc" -v uc="$uc" 'BEGIN {
+    printf "%8d %10.3f %10.3f %8.2f %12.1f %12.1f %10.1f %10.1f\n", n, z, u, z / u, z / n * 1e6, u / n * 1e6, zc / n, uc / n }'
+done
+echo "(ratio: zedevu's time over unzip's; calls/m: system calls per member, strace -c)"
