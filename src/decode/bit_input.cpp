@@ -82,15 +82,13 @@ void init_bit_input(void) {
 
 void fill_bits(int n) {
     BitInput in = bit_input;
-    if (in.avail < REFILL_BELOW) refill_bits(in);
-    consume_bits(in, (unsigned)n);
+    skip_bits(in, (unsigned)n);
     store_bit_input(in);
 }
 
 uint16_t get_bits(int n) {
     BitInput in = bit_input;
-    if (in.avail < REFILL_BELOW) refill_bits(in);
-    uint16_t value = take_bits(in, (unsigned)n);
+    uint16_t value = read_bits(in, (unsigned)n);
     store_bit_input(in);
     return value;
 }

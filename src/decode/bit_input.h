@@ -108,11 +108,31 @@ inline uint16_t take_bits(BitInput &in, unsigned n) {
     return value;
 }
 
+// fill_bits and get_bits on a copy of the record: refilled before (below
+// REFILL_BELOW) and after (below 16, as the view needs) exactly as those
+// do, so that the bytes fetched at each point stay the same.
+inline void skip_bits(BitInput &in, unsigned n) {
+    if (in.avail < REFILL_BELOW) refill_bits(in);
+    consume_bits(in, n);
+    if (in.avail < 16) refill_bits(in);
+}
+inline uint16_t read_bits(BitInput &in, unsigned n) {
+    if (in.avail < REFILL_BELOW) refill_bits(in);
+    uint16_t value = take_bits(in, n);
+    if (in.avail < 16) refill_bits(in);
+    return value;
+}
+
 // The top 16 bits: the look-ahead a tree walk reads.
 inline uint16_t look_ahead(const BitInput &in) { return (uint16_t)(in.bits >> 48); }
 
 // The bytes the Part's reader has taken (A of at least 16 counted).
 inline uint32_t bytes_taken(const BitInput &in) { return in.fetched - (in.avail - 16) / 8; }
+
+// A block header's code-length code and position code, and its
+// literal/length code, read from a copy of the record.
+void read_small_lengths(BitInput &in, int count, int count_width, int special_index);
+void read_litlen_lengths(BitInput &in);
 
 // Zero bytes past the data: the look-ahead takes two when the codes end in
 // the data's last byte, and the packer never needs more; a decoder that

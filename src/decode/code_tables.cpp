@@ -9,6 +9,7 @@
 // damaged table.
 #include "archive/archive.h"
 #include "control/control.h"
+#include "decode/bit_input.h"
 #include "decode/decode.h"
 #include "platform/platform.h"
 
@@ -103,11 +104,11 @@ void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits,
     }
 }
 
-void read_small_lengths(int count, int count_width, int special_index) {
+void read_small_lengths(BitInput &in, int count, int count_width, int special_index) {
     DecodeTables *t = &decode_tables;
-    int n = get_bits(count_width);
+    int n = read_bits(in, (unsigned)count_width);
     if (n == 0) {
-        uint16_t value = get_bits(count_width);
+        uint16_t value = read_bits(in, (unsigned)count_width);
         if (value >= count) table_damaged();  // would be taken for a tree node
         for (int i = 0; i < count; i++) t->small_len[i] = 0;
         for (int i = 0; i < (1 << SMALL_TABLE_BITS); i++) t->small_table[i] = value;
@@ -115,18 +116,19 @@ void read_small_lengths(int count, int count_width, int special_index) {
     }
     int i = 0;
     while (i < n) {
-        int c = bit_reader.bit_buffer >> 13;
+        uint16_t ahead = look_ahead(in);
+        int c = ahead >> 13;
         if (c == 7) {
             // 7 and more: a run of 1 bits ended by a 0 bit, at most 13 bits.
-            for (unsigned mask = 0x1000; bit_reader.bit_buffer & mask; mask >>= 1) c++;
+            for (unsigned mask = 0x1000; ahead & mask; mask >>= 1) c++;
         }
-        fill_bits(c < 7 ? 3 : c - 3);
+        skip_bits(in, c < 7 ? 3 : (unsigned)c - 3);
         // Lengths beyond the symbol count (a count above it is damaged
         // data) are read to keep the bit position and then dropped.
         if (i < count) t->small_len[i] = (uint8_t)c;
         i++;
         if (i == special_index) {
-            for (int zeros = get_bits(2); zeros > 0; zeros--) {
+            for (int zeros = read_bits(in, 2); zeros > 0; zeros--) {
                 if (i < count) t->small_len[i] = 0;
                 i++;
             }
@@ -142,11 +144,11 @@ static void store_litlen_zeros(int *i, int run) {
     for (; run > 0; run--) t->litlen_len[(*i)++] = 0;
 }
 
-void read_litlen_lengths(void) {
+void read_litlen_lengths(BitInput &in) {
     DecodeTables *t = &decode_tables;
-    int n = get_bits(9);
+    int n = read_bits(in, 9);
     if (n == 0) {
-        uint16_t value = get_bits(9);
+        uint16_t value = read_bits(in, 9);
         if (value >= LITLEN_SYMBOLS) table_damaged();
         for (int i = 0; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
         for (int i = 0; i < (1 << LITLEN_TABLE_BITS); i++) t->litlen_table[i] = value;
@@ -155,14 +157,16 @@ void read_litlen_lengths(void) {
     if (n > LITLEN_SYMBOLS) table_damaged();
     int i = 0;
     while (i < n) {
-        uint16_t c = walk_tree(t->small_table[bit_reader.bit_buffer >> 8], CODELEN_SYMBOLS, 0x0080, bit_reader.bit_buffer);
-        fill_bits(t->small_len[c]);
+        uint16_t ahead = look_ahead(in);
+        uint16_t c = t->small_table[ahead >> 8];
+        if (c >= CODELEN_SYMBOLS) c = walk_tree(c, CODELEN_SYMBOLS, 0x0080, ahead);
+        skip_bits(in, t->small_len[c]);
         if (c == 0)
             store_litlen_zeros(&i, 1);
         else if (c == 1)
-            store_litlen_zeros(&i, get_bits(4) + 3);
+            store_litlen_zeros(&i, read_bits(in, 4) + 3);
         else if (c == 2)
-            store_litlen_zeros(&i, get_bits(9) + 20);
+            store_litlen_zeros(&i, read_bits(in, 9) + 20);
         else
             t->litlen_len[i++] = (uint8_t)(c - 2);
     }
@@ -170,9 +174,13 @@ void read_litlen_lengths(void) {
     make_decode_table(LITLEN_SYMBOLS, t->litlen_len, LITLEN_TABLE_BITS, t->litlen_table, 1u << LITLEN_TABLE_BITS);
 }
 
+// On a copy of the bit input, handed back at the end (a damaged table ends
+// the run on the way, with nothing to hand back).
 void read_block_header(void) {
-    decode_tables.block_codes_left = get_bits(16);
-    read_small_lengths(CODELEN_SYMBOLS, 5, 3);
-    read_litlen_lengths();
-    read_small_lengths(POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
+    BitInput in = bit_input;
+    decode_tables.block_codes_left = read_bits(in, 16);
+    read_small_lengths(in, CODELEN_SYMBOLS, 5, 3);
+    read_litlen_lengths(in);
+    read_small_lengths(in, POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
+    store_bit_input(in);
 }

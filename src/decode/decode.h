@@ -77,8 +77,6 @@ int follow_tree(unsigned c, unsigned symbol_count, unsigned mask, unsigned look_
 // for a garbled member.
 [[noreturn]] void table_damaged(void);
 void read_block_header(void);
-void read_small_lengths(int count, int count_width, int special_index);
-void read_litlen_lengths(void);
 void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits, uint16_t *table, unsigned table_size);
 
 void start_decode(void);

@@ -15,6 +15,7 @@
 // - The output is a linear buffer whose most recent WINDOW_SIZE bytes are
 //   the window, so that matches never wrap and are copied in whole words
 //   that may run past their end.
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -28,19 +29,23 @@
 
 namespace {
 
-// An entry, 32 bits: the bits the code takes (0 to 16) in bits 0-4, the
-// kind in bits 5-7, a position's extra bits in bits 8-12, and the value in
-// bits 16-31: a literal's byte, a match's length, a position's base, a
-// sub-table's start, or the tree node a walk must start from. A match has
-// no kind bit: it is what the loop tests for last.
+// An entry, 32 bits. Bits 0-5: the bits the code takes (for a position,
+// its code and extra bits together: at most 16 + 15), so that the loop can
+// subtract whole entries from its bit count. Bit 6: a sub-table's start in
+// the value; bit 7: special, the tree node a walk must start from in the
+// value, or with value 0 a damaged code. For a position, bits 8-11 hold
+// its extra bits. Bits 16 and up: the value (a literal's byte, a match's
+// length, a position's base); bit 31 marks a literal.
 enum : uint32_t {
-    LENGTH_MASK = 31,
-    KIND_LITERAL = 1u << 5,
+    BITS_MASK = 63,
     KIND_SUB_TABLE = 1u << 6,
-    KIND_SPECIAL = 1u << 7,  // a tree walk (value: the node) or, with value 0, damaged
+    KIND_SPECIAL = 1u << 7,
+    KIND_RARE = KIND_SUB_TABLE | KIND_SPECIAL,
     EXTRA_SHIFT = 8,
-    VALUE_SHIFT = 16
+    VALUE_SHIFT = 16,
+    KIND_LITERAL = 1u << 31
 };
+inline bool is_literal(uint32_t e) { return (int32_t)e < 0; }
 
 // A sub-table is indexed by the bits below the main table's index, as many
 // as a tree walk can read: 16 - table bits. A valid code has at most one
@@ -55,14 +60,15 @@ enum {
     POSITION_MAIN = 1 << SMALL_TABLE_BITS,
     POSITION_SUB = POSITION_SYMBOLS << POSITION_SUB_BITS
 };
-static_assert(LITLEN_SYMBOLS << LITLEN_SUB_BITS < 1 << 16, "a sub-table start fits an entry's value");
-static_assert(TREE_SLOTS < 1 << 16, "a tree node fits an entry's value");
+static_assert(LITLEN_SUB < 1 << 15 && TREE_SLOTS < 1 << 15, "a sub-table start or a node fits a literal/length value");
+static_assert(MAX_MATCH < 1 << 15, "a match length fits below the literal bit");
 
 struct FastTables {
     uint32_t litlen[LITLEN_MAIN];
     uint32_t litlen_sub[LITLEN_SUB];
     uint32_t position[POSITION_MAIN];
     uint32_t position_sub[POSITION_SUB];
+    uint32_t symbols[LITLEN_SYMBOLS];  // each symbol's entry while a table is made
 };
 FastTables fast_tables;
 
@@ -74,25 +80,28 @@ uint32_t litlen_symbol_entry(unsigned c) {
 
 uint32_t position_symbol_entry(unsigned c) {
     unsigned extra = c ? c - 1 : 0;
-    return ((1u << c) >> 1) << VALUE_SHIFT | extra << EXTRA_SHIFT | decode_tables.small_len[c];
+    return ((1u << c) >> 1) << VALUE_SHIFT | extra << EXTRA_SHIFT | (decode_tables.small_len[c] + extra);
 }
 
-// One pass over a main table: symbols become entries, nodes sub-tables
-// filled by the walks the tree would make for each value of the bits below.
-void fill_entries(const uint16_t *table, unsigned table_bits, unsigned symbol_count, uint32_t *main, uint32_t *sub,
-                  unsigned sub_capacity, uint32_t (*entry)(unsigned)) {
+// One pass over a main table: symbols become their entries, nodes
+// sub-tables filled by the walks the tree would make for each value of
+// the bits below.
+[[gnu::noinline]] void fill_entries(const uint16_t *table, unsigned table_bits, unsigned symbol_count, uint32_t *main,
+                                    uint32_t *sub, unsigned sub_capacity, uint32_t (*entry)(unsigned)) {
+    uint32_t *symbols = fast_tables.symbols;
+    for (unsigned c = 0; c < symbol_count; c++) symbols[c] = entry(c);
     unsigned sub_bits = MAX_CODE_LENGTH - table_bits;
     unsigned sub_size = 1u << sub_bits;
     unsigned used = 0;
     for (unsigned i = 0; i < 1u << table_bits; i++) {
         unsigned c = table[i];
         if (c < symbol_count) {
-            main[i] = entry(c);
+            main[i] = symbols[c];
         } else if (used + sub_size <= sub_capacity) {
             main[i] = KIND_SUB_TABLE | used << VALUE_SHIFT;
             for (unsigned j = 0; j < sub_size; j++) {
                 int x = follow_tree(c, symbol_count, 1u << (sub_bits - 1), i << sub_bits | j);
-                sub[used + j] = x < 0 ? KIND_SPECIAL : entry((unsigned)x);
+                sub[used + j] = x < 0 ? KIND_SPECIAL : symbols[x];
             }
             used += sub_size;
         } else {
@@ -120,17 +129,15 @@ inline uint32_t position_entry(uint64_t bits) { return fast_tables.position[bits
                                          const uint32_t *sub, uint32_t (*entry)(unsigned)) {
     unsigned sub_bits = MAX_CODE_LENGTH - table_bits;
     if (e & KIND_SUB_TABLE) {
-        e = sub[(e >> VALUE_SHIFT) + ((bits >> (64 - MAX_CODE_LENGTH)) & ((1u << sub_bits) - 1))];
+        e = sub[((e >> VALUE_SHIFT) & 0x7FFF) + ((bits >> (64 - MAX_CODE_LENGTH)) & ((1u << sub_bits) - 1))];
         if (!(e & KIND_SPECIAL)) return e;
     }
-    unsigned node = e >> VALUE_SHIFT;
+    unsigned node = (e >> VALUE_SHIFT) & 0x7FFF;
     if (node == 0) table_damaged();
     int x = follow_tree(node, symbol_count, 1u << (sub_bits - 1), (unsigned)(bits >> (64 - MAX_CODE_LENGTH)));
     if (x < 0) table_damaged();
     return entry((unsigned)x);
 }
-
-enum : uint32_t { KIND_RARE = KIND_SUB_TABLE | KIND_SPECIAL };
 
 inline uint32_t resolved_litlen(uint64_t bits) {
     uint32_t e = litlen_entry(bits);
@@ -146,13 +153,12 @@ inline uint32_t resolved_position(uint64_t bits) {
     return e;
 }
 
-// The position value of an entry: its base and its extra bits, which
-// follow the code (code and extra bits at most 16 + 15 = 31 bits).
+// The position value of an entry: its base and its extra bits, the last
+// of the bits it takes.
 inline unsigned position_value(uint32_t e, uint64_t bits) {
-    unsigned extra = (e >> EXTRA_SHIFT) & LENGTH_MASK;
-    return (e >> VALUE_SHIFT) + (unsigned)(((bits << (e & LENGTH_MASK)) >> 1) >> (63 - extra));
+    unsigned taken = (unsigned)((bits >> 1) >> (63 - (e & BITS_MASK)));
+    return (e >> VALUE_SHIFT) + (taken & ((1u << ((e >> EXTRA_SHIFT) & 15)) - 1));
 }
-inline unsigned position_bits(uint32_t e) { return (e & LENGTH_MASK) + ((e >> EXTRA_SHIFT) & LENGTH_MASK); }
 
 // The output: a linear buffer whose first WINDOW_SIZE bytes hold the
 // history once the buffer has slid, then SPAN bytes of output, then room
@@ -164,7 +170,7 @@ inline unsigned position_bits(uint32_t e) { return (e & LENGTH_MASK) + ((e >> EX
 // boundary) move to the front. Matches may read WINDOW_SIZE bytes back.
 enum {
     SPAN = 8 * WINDOW_SIZE,
-    COPY_OVERRUN = 16,  // the word copies below write up to 15 bytes past a match
+    COPY_OVERRUN = 32,  // the block copies below write up to 31 bytes past a match
     OUTPUT_BUFFER_SIZE = WINDOW_SIZE + SPAN + MAX_MATCH + COPY_OVERRUN
 };
 uint8_t output_buffer[OUTPUT_BUFFER_SIZE];
@@ -190,14 +196,25 @@ inline void copy8(uint8_t *to, const uint8_t *from) {
     memcpy(to, &word, 8);
 }
 
+inline void copy16(uint8_t *to, const uint8_t *from) {
+    uint8_t block[16];
+    memcpy(block, from, 16);
+    memcpy(to, block, 16);
+}
+
 // A match of length bytes from distance bytes back, both inside the buffer.
-// At least 8 bytes back, each 8-byte move reads bytes that are final
-// already; nearer, the bytes go one at a time (or as one repeated byte), so
-// that the source repeats as a pattern.
+// A move of w bytes reads only bytes that are final already when the
+// distance is w or more; nearer, the bytes go one at a time (or as one
+// repeated byte), so that the source repeats as a pattern. The first moves
+// go whatever the length: most matches take no loop at all.
 inline void copy_match(uint8_t *to, unsigned distance, unsigned length) {
     const uint8_t *from = to - distance;
     uint8_t *end = to + length;
-    if (distance >= 8) {
+    if (distance >= 16) {
+        copy16(to, from);
+        copy16(to + 16, from + 16);
+        for (to += 32, from += 32; to < end; to += 16, from += 16) copy16(to, from);
+    } else if (distance >= 8) {
         copy8(to, from);
         copy8(to + 8, from + 8);
         for (to += 16, from += 16; to < end; to += 8, from += 8) copy8(to, from);
@@ -260,19 +277,20 @@ void careful_code(Output &o, BitInput &in) {
     t->block_codes_left--;
     if (in.avail < REFILL_BELOW) refill_bits(in);
     uint32_t e = resolved_litlen(in.bits);
-    consume_bits(in, e & LENGTH_MASK);
-    if (e & KIND_LITERAL) {
+    consume_bits(in, e & BITS_MASK);
+    if (is_literal(e)) {
         *o.next++ = (uint8_t)(e >> VALUE_SHIFT);
         return;
     }
     if (in.avail < REFILL_BELOW) refill_bits(in);
     uint32_t p = resolved_position(in.bits);
     unsigned back = position_value(p, in.bits);
-    consume_bits(in, position_bits(p));
+    consume_bits(in, p & BITS_MASK);
     put_match(o, back, e >> VALUE_SHIFT);
 }
 
-// The fast loop. Its margins, checked once per round:
+// The fast loop. Its margins, from which each stretch of rounds is counted
+// before it runs, with one test per round:
 // - bits: a round starts with at least 56 bits and its first code's entry
 //   looked up. A literal takes at most 16 bits and the next entry is looked
 //   up with 16 or more left, so three literals fit (the third looked up
@@ -280,33 +298,38 @@ void careful_code(Output &o, BitInput &in) {
 //   the position's code and extra bits take at most 16 + 31 = 47 of the 56.
 //   Every round ends with a refill and the next round's entry.
 // - input: a refill reads 8 bytes at the input position and moves it by at
-//   most 7. A round refills once, at its end, and the loop tests the
-//   position after that refill: a round reads at most 8 bytes past the
-//   limit, the first (after the refill before the loop) at most 7 + 8:
-//   FAST_INPUT_MARGIN.
+//   most 7, and a round refills once: from p, R more rounds read below
+//   p + 7 (R - 1) + 8, which stays inside the bytes read.
 // - output: a round writes at most 3 literals or one match of MAX_MATCH
-//   bytes (and the word copies' overrun, into the buffer's room), so it
-//   starts at least MAX_MATCH bytes before the next boundary and before
-//   original_size: neither is crossed inside the loop.
+//   bytes (and the word copies' overrun, into the buffer's room), so the
+//   rounds start MAX_MATCH bytes or more before the next boundary and
+//   before original_size: neither is crossed inside the loop.
 // - codes: a round takes at most three codes of the block.
-enum { FAST_INPUT_MARGIN = 16, FAST_OUTPUT_MARGIN = MAX_MATCH, FAST_ROUND_CODES = 3 };
+// The bit count is kept modulo 64 in the low 6 bits of avail: whole entries
+// are subtracted from it, and the bits above are never looked at.
+enum { FAST_INPUT_MARGIN = 16, FAST_OUTPUT_MARGIN = MAX_MATCH, FAST_ROUND_CODES = 3, REFILL_STEP = 7 };
 
 // The branch-free refill: the 8 bytes at p go in below the counted bits
 // (those below the whole bytes counted are ORed in again next time, the
-// same bits), and p moves by the whole bytes that fit: avail from 0 to 63
+// same bits), and p moves by the whole bytes that fit: a count of 0 to 63
 // becomes 56 to 63.
 inline void refill_word(uint64_t &bits, unsigned &avail, const uint8_t *&p) {
-    bits |= load_big_endian64(p) >> avail;
-    p += (63 - avail) >> 3;
+    bits |= load_big_endian64(p) >> (avail & 63);
+    p += REFILL_STEP - ((avail >> 3) & 7);
     avail |= 56;
+}
+
+inline void consume_entry(uint64_t &bits, unsigned &avail, uint32_t e) {
+    bits <<= e & BITS_MASK;
+    avail -= e;
 }
 
 void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
     if (in.end - in.next < FAST_INPUT_MARGIN || decode_tables.block_codes_left < FAST_ROUND_CODES || o.next >= out_end)
         return;
     const uint8_t *p = input_buffer + in.next;
-    const uint8_t *p_end = input_buffer + in.end - FAST_INPUT_MARGIN;
     const uint8_t *p_start = p;
+    const uint8_t *in_end = input_buffer + in.end;
     uint64_t bits = in.bits;
     unsigned avail = in.avail;
     if (avail > 63) {  // a byte-by-byte refill may count all 64: give its last byte back
@@ -317,26 +340,47 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
     }
     unsigned codes = decode_tables.block_codes_left;
     uint8_t *out = o.next;
+    const uint8_t *floor = o.floor;
     refill_word(bits, avail, p);
     uint32_t e = litlen_entry(bits);
-    do {
-        if (e & KIND_LITERAL) {
-            bits <<= e & LENGTH_MASK;
-            avail -= e & LENGTH_MASK;
-            uint32_t next = litlen_entry(bits);  // looked up before the literal is stored
-            *out++ = (uint8_t)(e >> VALUE_SHIFT);
-            codes--;
-            if (next & KIND_LITERAL) {
-                e = next;
-                bits <<= e & LENGTH_MASK;
-                avail -= e & LENGTH_MASK;
-                next = litlen_entry(bits);
+    for (;;) {
+        ptrdiff_t input_rounds = (in_end - 8 - p) / REFILL_STEP;
+        size_t rounds = input_rounds > 0 ? (size_t)input_rounds : 0;
+        size_t output_rounds = (size_t)(out_end - out + FAST_OUTPUT_MARGIN - 1) / FAST_OUTPUT_MARGIN;
+        if (out >= out_end) output_rounds = 0;
+        if (output_rounds < rounds) rounds = output_rounds;
+        if (codes / FAST_ROUND_CODES < rounds) rounds = codes / FAST_ROUND_CODES;
+        if (rounds == 0) break;
+        do {
+            if (is_literal(e)) {
+                consume_entry(bits, avail, e);
+                uint32_t next = litlen_entry(bits);  // looked up before the literal is stored
                 *out++ = (uint8_t)(e >> VALUE_SHIFT);
                 codes--;
-                if (next & KIND_LITERAL) {
+                if (is_literal(next)) {
                     e = next;
-                    bits <<= e & LENGTH_MASK;
-                    avail -= e & LENGTH_MASK;
+                    consume_entry(bits, avail, e);
+                    next = litlen_entry(bits);
+                    *out++ = (uint8_t)(e >> VALUE_SHIFT);
+                    codes--;
+                    if (is_literal(next)) {
+                        e = next;
+                        consume_entry(bits, avail, e);
+                        *out++ = (uint8_t)(e >> VALUE_SHIFT);
+                        codes--;
+                        refill_word(bits, avail, p);
+                        e = litlen_entry(bits);
+                        continue;
+                    }
+                }
+                refill_word(bits, avail, p);
+                e = next;  // looked up with 16 bits or more: the refill left them as they were
+                continue;
+            }
+            if (e & KIND_RARE) {
+                e = resolve_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen_sub, litlen_symbol_entry);
+                if (is_literal(e)) {
+                    consume_entry(bits, avail, e);
                     *out++ = (uint8_t)(e >> VALUE_SHIFT);
                     codes--;
                     refill_word(bits, avail, p);
@@ -344,47 +388,31 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
                     continue;
                 }
             }
+            consume_entry(bits, avail, e);
+            codes--;
+            unsigned length = e >> VALUE_SHIFT;
+            uint32_t pe = position_entry(bits);
+            if (pe & KIND_RARE)
+                pe = resolve_entry(pe, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position_sub,
+                                   position_symbol_entry);
+            unsigned back = position_value(pe, bits);
+            consume_entry(bits, avail, pe);
             refill_word(bits, avail, p);
-            e = next;  // looked up with 16 bits or more: the refill left them as they were
-            continue;
-        }
-        if (e & KIND_RARE) {
-            e = resolve_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen_sub, litlen_symbol_entry);
-            if (e & KIND_LITERAL) {
-                bits <<= e & LENGTH_MASK;
-                avail -= e & LENGTH_MASK;
-                *out++ = (uint8_t)(e >> VALUE_SHIFT);
-                codes--;
-                refill_word(bits, avail, p);
-                e = litlen_entry(bits);
-                continue;
+            e = litlen_entry(bits);  // looked up before the match is copied
+            if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
+            unsigned distance = back + 1;
+            if (distance > (size_t)(out - floor)) {
+                o.next = out;
+                copy_from_earlier(o, distance, length);
+            } else {
+                copy_match(out, distance, length);
             }
-        }
-        bits <<= e & LENGTH_MASK;
-        avail -= e & LENGTH_MASK;
-        codes--;
-        unsigned length = e >> VALUE_SHIFT;
-        uint32_t pe = position_entry(bits);
-        if (pe & KIND_RARE)
-            pe = resolve_entry(pe, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position_sub, position_symbol_entry);
-        unsigned back = position_value(pe, bits);
-        bits <<= position_bits(pe);
-        avail -= position_bits(pe);
-        refill_word(bits, avail, p);
-        e = litlen_entry(bits);  // looked up before the match is copied
-        if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
-        unsigned distance = back + 1;
-        if (distance > (size_t)(out - o.floor)) {
-            o.next = out;
-            copy_from_earlier(o, distance, length);
-        } else {
-            copy_match(out, distance, length);
-        }
-        out += length;
-    } while (out < out_end && p <= p_end && codes >= FAST_ROUND_CODES);
+            out += length;
+        } while (--rounds);
+    }
     o.next = out;
     in.bits = bits;
-    in.avail = avail;
+    in.avail = avail & 63;
     in.fetched += (uint32_t)(p - p_start);
     in.next = (unsigned)(p - input_buffer);
     decode_tables.block_codes_left = (uint16_t)codes;
