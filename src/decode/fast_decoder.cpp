@@ -324,6 +324,16 @@ inline void consume_entry(uint64_t &bits, unsigned &avail, uint32_t e) {
     avail -= e;
 }
 
+// A round's last literal: stored, then the refill and the next round's entry.
+inline uint32_t last_literal(uint32_t e, uint64_t &bits, unsigned &avail, const uint8_t *&p, uint8_t *&out,
+                             unsigned &codes) {
+    consume_entry(bits, avail, e);
+    *out++ = (uint8_t)(e >> VALUE_SHIFT);
+    codes--;
+    refill_word(bits, avail, p);
+    return litlen_entry(bits);
+}
+
 void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
     if (in.end - in.next < FAST_INPUT_MARGIN || decode_tables.block_codes_left < FAST_ROUND_CODES || o.next >= out_end)
         return;
@@ -364,12 +374,7 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
                     *out++ = (uint8_t)(e >> VALUE_SHIFT);
                     codes--;
                     if (is_literal(next)) {
-                        e = next;
-                        consume_entry(bits, avail, e);
-                        *out++ = (uint8_t)(e >> VALUE_SHIFT);
-                        codes--;
-                        refill_word(bits, avail, p);
-                        e = litlen_entry(bits);
+                        e = last_literal(next, bits, avail, p, out, codes);
                         continue;
                     }
                 }
@@ -380,11 +385,7 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
             if (e & KIND_RARE) {
                 e = resolve_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen_sub, litlen_symbol_entry);
                 if (is_literal(e)) {
-                    consume_entry(bits, avail, e);
-                    *out++ = (uint8_t)(e >> VALUE_SHIFT);
-                    codes--;
-                    refill_word(bits, avail, p);
-                    e = litlen_entry(bits);
+                    e = last_literal(e, bits, avail, p, out, codes);
                     continue;
                 }
             }
