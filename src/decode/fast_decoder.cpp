@@ -169,7 +169,7 @@ inline unsigned position_value(uint32_t e, uint64_t bits) {
 // span is passed, the most recent WINDOW_SIZE bytes (and the few after the
 // boundary) move to the front. Matches may read WINDOW_SIZE bytes back.
 enum {
-    SPAN = 8 * WINDOW_SIZE,
+    SPAN = 16 * WINDOW_SIZE,  // a slide moves WINDOW_SIZE bytes per SPAN: 6 % more traffic
     COPY_OVERRUN = 32,  // the block copies below write up to 31 bytes past a match
     OUTPUT_BUFFER_SIZE = WINDOW_SIZE + SPAN + MAX_MATCH + COPY_OVERRUN
 };
