@@ -2,8 +2,9 @@
 # that installs those missing. Sourced by run_tests.sh and demo.sh (and so by
 # CI), so that a fresh machine needs nothing done by hand.
 
-# To build the programs and the tests.
-ZEDEVU_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev)
+# To build the programs and the tests; libdeflate's CRC-32 serves the
+# native programs.
+ZEDEVU_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libdeflate-dev)
 # The benchmarks' peers, which the build compiles too.
 ZEDEVU_BENCH_PACKAGES=(zlib1g-dev libdeflate-dev)
 # The DOS tests run the stub under DOSBox; the fuzz targets need clang's

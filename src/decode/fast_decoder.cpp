@@ -437,7 +437,7 @@ int data_in_file(unsigned *first) {
         if (fseek(file, beyond, SEEK_CUR) == 0) {
             back += beyond;
             if (getc(file) != EOF) {
-                fseek(file, -(beyond + 1), SEEK_CUR);
+                archive_seek((int32_t)-(beyond + 1), SEEK_CUR);
                 *first = got;
                 return 1;
             }
@@ -447,7 +447,7 @@ int data_in_file(unsigned *first) {
         return 1;
     }
     clearerr(file);
-    fseek(file, -back, SEEK_CUR);
+    archive_seek((int32_t)-back, SEEK_CUR);  // back where it stood: a seek that fails is a read error
     return 0;
 }
 
