@@ -4,9 +4,10 @@
 # files in both, alternating rounds; the time per member shows whether the
 # cost grows linearly, and strace -c counts the system calls per member.
 #   bench/many_members.sh [BUILD_DIR] [ROUNDS] [COUNT...]
-# Defaults: build, 3 rounds, 1000 4000 8000 10000 16000 members. Peers that
-# are missing (unzip, zip, strace) are installed with apt-get, for the
-# benchmark only.
+# Defaults: build, 3 rounds, 1000 4000 8000 10000 16000 members. The system
+# calls are counted up to STRACE_MAX members (default 4000; strace slows a
+# run many times). Peers that are missing (unzip, zip, strace) are
+# installed with apt-get, for the benchmark only.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 rounds=${2:-3}
@@ -61,9 +62,12 @@ for n in "${counts[@]}"; do
   done
   z=$(echo "$z_times" | median)
   u=$(echo "$u_times" | median)
-  fresh_out; zc=$(syscalls_of "$zedevu" "$archive" -y -i)
-  fresh_out; uc=$(syscalls_of unzip -oq "$zip" -d "$out")
+  zc=0 uc=0
+  if [ "$n" -le "${STRACE_MAX:-4000}" ]; then
+    fresh_out; zc=$(syscalls_of "$zedevu" "$archive" -y -i)
+    fresh_out; uc=$(syscalls_of unzip -oq "$zip" -d "$out")
+  fi
   awk -v n="$n" -v z="$z" -v u="$u" -v zc="$zc" -v uc="$uc" 'BEGIN {
     printf "%8d %10.3f %10.3f %8.2f %12.1f %12.1f %10.1f %10.1f\n", n, z, u, z / u, z / n * 1e6, u / n * 1e6, zc / n, uc / n }'
 done
-echo "(ratio: zedevu's time over unzip's; calls/m: system calls per member, strace -c)"
+echo "(ratio: zedevu's time over unzip's; calls/m: system calls per member, strace -c; 0: not counted)"
