@@ -5,7 +5,8 @@
 
 #include "archive/archive.h"
 #include "archive/crc32.h"
-#include "control/control.h"
+#include "control/report.h"
+#include "control/run_state.h"
 #include "platform/platform.h"
 
 MemberHeader member_header;

@@ -4,23 +4,12 @@
 #include <string.h>
 
 #include "control/control.h"
+#include "output/output.h"
 #include "platform/platform.h"
 
 // The default-switch line lives for the whole run: the password and the
 // file specifications taken from it point into this copy.
 static char comment_switches[COMMENT_SWITCH_MAX + 1];
-
-int switch_index(char letter) {
-    const char *found = strchr(SWITCH_LETTERS, letter);
-    if (!letter || !found) return -1;
-    int index = (int)(found - SWITCH_LETTERS);
-    return index < SWITCH_FLAG_COUNT ? index : switch_index('?');  // 'H' shares the flag of '?'
-}
-
-bool switch_on(char letter) {
-    int index = switch_index(letter);
-    return index >= 0 && run_options.flag[index];
-}
 
 static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
@@ -83,30 +72,6 @@ void classify_argument(const char *argument) {
     }
     if (run_options.raw_spec_count >= MAX_FILE_SPECS) fatal_error("Prilis mnoho parametru");
     run_options.raw_specs[run_options.raw_spec_count++] = argument;
-}
-
-// DOS takes '/' for a separator as well as '\\', and so does the native
-// mapping, so both count when a path is kept inside its directory.
-static bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-// Drops a drive prefix, leading separators and every ".." component (with
-// the separator behind it), so that the path stays below where it starts.
-// Empty components go as well: they add nothing to the path.
-void keep_inside(char *path) {
-    const char *from = path;
-    if (from[0] && from[1] == ':') from += 2;
-    char *to = path;
-    while (*from) {
-        while (is_separator(*from)) from++;
-        const char *end = from;
-        while (*end && !is_separator(*end)) end++;
-        bool parent = end - from == 2 && from[0] == '.' && from[1] == '.';
-        if (*end) end++;  // the component's separator goes with it
-        if (!parent)
-            while (from < end) *to++ = *from++;
-        from = end;
-    }
-    *to = 0;
 }
 
 const char *apply_comment_switches(const char *comment) {

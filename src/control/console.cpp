@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "control/control.h"
+#include "control/console.h"
+#include "control/report.h"
+#include "control/run_state.h"
 #include "platform/platform.h"
 
 static const char *const ANSWER_WORDS[] = {"NE", "ANO", "KONEC"};

@@ -14,33 +14,7 @@
 #include "progress/progress.h"
 #include "select/select.h"
 
-RunOptions run_options;
-RunState run_state;
-
 static char archive_buffer[ARCHIVE_BUFFER_SIZE];
-
-static const char BANNER_FORMAT[] =
-    "ZEDEVU 2.50a.cz - samorozbalovaci ZUV archiv. Napoveda: \"%s -?\".\n"
-    "(c) autori projektu ZEDEVU, volne k pouziti i sireni.\n"
-    "\n";
-
-void print_banner(void) { printf(BANNER_FORMAT, run_state.program_name); }
-
-void fatal_error(const char *format, ...) {
-    if (!run_state.banner_shown) {
-        print_banner();
-        printf("Zpracovavam archiv: %s\n", run_state.archive_path);
-    }
-    va_list arguments;
-    va_start(arguments, format);
-    printf("\n");
-    vprintf(format, arguments);
-    printf("\n");
-    va_end(arguments);
-    exit(1);
-}
-
-void poll_break(void) { dos_break_poll(); }
 
 void on_break(int signal_number) {
     (void)signal_number;

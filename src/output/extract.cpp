@@ -5,7 +5,8 @@
 
 #include "archive/archive.h"
 #include "archive/crc32.h"
-#include "control/control.h"
+#include "control/console.h"
+#include "control/run_state.h"
 #include "decode/decode.h"
 #include "output/output.h"
 #include "platform/platform.h"

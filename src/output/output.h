@@ -1,9 +1,12 @@
-// Member output: extraction and testing, the overwrite policy, directory
-// creation and the data sink.
+// Member output: extraction and testing, the overwrite policy and
+// directory creation, above the decoders; the data sink below them has
+// its own header.
 #ifndef ZEDEVU_OUTPUT_H
 #define ZEDEVU_OUTPUT_H
 
 #include <stdint.h>
+
+#include "output/sink.h"
 
 enum { TARGET_PATH_CAPACITY = 512 };
 
@@ -23,9 +26,9 @@ bool file_exists(const char *path);
 uint32_t file_stamp(const char *path);
 const char *skip_path_prefix(const char *path);
 const char *next_separator(const char *position, unsigned file_type);
+// Drops a drive prefix, leading separators, empty components and every
+// ".." component, so that the path stays below where it starts.
+void keep_inside(char *path);
 
-void output_block(const uint8_t *block, uint16_t length);
-// Closes output_file; a failure to write its last bytes is fatal.
-void close_output_file(void);
 
 #endif

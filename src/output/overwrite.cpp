@@ -5,7 +5,8 @@
 #include <string.h>
 
 #include "archive/archive.h"
-#include "control/control.h"
+#include "control/console.h"
+#include "control/run_state.h"
 #include "output/output.h"
 #include "platform/platform.h"
 
@@ -48,6 +49,30 @@ const char *next_separator(const char *position, unsigned file_type) {
     while (*p && *p != '\\') p++;
     if (*p) return p;
     return file_type == TYPE_DIRECTORY ? p : 0;
+}
+
+// DOS takes '/' for a separator as well as '\\', and so does the native
+// mapping, so both count when a path is kept inside its directory.
+static bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// Drops a drive prefix, leading separators and every ".." component (with
+// the separator behind it), so that the path stays below where it starts.
+// Empty components go as well: they add nothing to the path.
+void keep_inside(char *path) {
+    const char *from = path;
+    if (from[0] && from[1] == ':') from += 2;
+    char *to = path;
+    while (*from) {
+        while (is_separator(*from)) from++;
+        const char *end = from;
+        while (*end && !is_separator(*end)) end++;
+        bool parent = end - from == 2 && from[0] == '.' && from[1] == '.';
+        if (*end) end++;  // the component's separator goes with it
+        if (!parent)
+            while (from < end) *to++ = *from++;
+        from = end;
+    }
+    *to = 0;
 }
 
 static void print_no_directory(const char *path) {

@@ -4,8 +4,9 @@
 
 #include "archive/archive.h"
 #include "archive/crc32.h"
-#include "control/control.h"
-#include "output/output.h"
+#include "control/report.h"
+#include "control/run_state.h"
+#include "output/sink.h"
 #include "platform_limits.h"
 
 static const char WRITE_ERROR[] = "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?";

@@ -5,7 +5,8 @@
 #include <string.h>
 
 #include "archive/archive.h"
-#include "control/control.h"
+#include "control/report.h"
+#include "control/run_state.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
 

@@ -8,7 +8,8 @@
 #include <string.h>
 
 #include "archive/archive.h"
-#include "control/control.h"
+#include "control/report.h"
+#include "control/run_state.h"
 #include "select/select.h"
 
 FileSpecList file_spec_list;

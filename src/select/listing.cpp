@@ -4,7 +4,8 @@
 #include <string.h>
 
 #include "archive/archive.h"
-#include "control/control.h"
+#include "control/console.h"
+#include "control/run_state.h"
 #include "progress/progress.h"
 #include "select/select.h"
 

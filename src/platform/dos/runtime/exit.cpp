@@ -1,5 +1,6 @@
 // Process exit: atexit handlers in reverse order, then the streams, then
 // DOS function 4Ch.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -25,6 +26,10 @@ void _Exit(int code) {
 void exit(int code) {
     // A handler that exits again does not run the handlers before it twice.
     while (exit_handler_count > 0) exit_handlers[--exit_handler_count]();
+    // The streams' last writes are DOS calls, after which a pending break
+    // would be delivered, and its handler would call exit again from
+    // inside this one. The process is ending anyway: breaks are ignored.
+    signal(SIGINT, SIG_IGN);
     fflush(0);
     _Exit(code);
 }

@@ -1,0 +1,18 @@
+// Run control: the console dialogue (Ano/Ne/Konec questions, line input
+// with the raw-mode guard) and output of comments and names that cannot
+// steer the terminal. Beside reporting: it calls fatal_error and the
+// platform, and is called from every layer that asks or names a member.
+#ifndef ZEDEVU_CONSOLE_H
+#define ZEDEVU_CONSOLE_H
+
+enum { ANSWER_BUFFER_SIZE = 40 };
+int ask_yes_no(void);
+int read_console_line(char *buffer, int capacity);
+void trim_blanks(char *text);
+void to_upper_text(char *text);
+void print_comment(const char *text);
+// A member name or a path made from one, as printf's "%-*s" would print it
+// (blanks up to width), with control characters shown as '?' unless -a.
+void print_name(const char *name, int width);
+
+#endif

@@ -1,0 +1,15 @@
+// Reporting: the one way a run ends with a message, the banner that such a
+// message and the run's opening share, and the break poll. Every layer
+// above the run records may call these; they call only the platform.
+#ifndef ZEDEVU_REPORT_H
+#define ZEDEVU_REPORT_H
+
+// Prints the banner when it has not been shown, then a line feed, the
+// message and a line feed, and ends the process with exit code 1.
+[[noreturn]] void fatal_error(const char *format, ...);
+void print_banner(void);
+// A pending Ctrl-Break is acted on here, as DOS acts on one during
+// INT 21h function 0Bh.
+void poll_break(void);
+
+#endif

@@ -1,0 +1,20 @@
+// Run control: the run's two global records and the switch flags looked up
+// by letter.
+#include <string.h>
+
+#include "control/run_state.h"
+
+RunOptions run_options;
+RunState run_state;
+
+int switch_index(char letter) {
+    const char *found = strchr(SWITCH_LETTERS, letter);
+    if (!letter || !found) return -1;
+    int index = (int)(found - SWITCH_LETTERS);
+    return index < SWITCH_FLAG_COUNT ? index : switch_index('?');  // 'H' shares the flag of '?'
+}
+
+bool switch_on(char letter) {
+    int index = switch_index(letter);
+    return index >= 0 && run_options.flag[index];
+}

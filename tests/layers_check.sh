@@ -1,0 +1,69 @@
+#!/bin/sh
+# The module's files form layers: each file may include only the headers of
+# its own layer or of one below it, so that no call can go round in a
+# circle. Fails, naming the file and the include, on any include of a
+# higher layer or of a module header the table does not place.
+#
+#   tests/layers_check.sh [SOURCE_DIR]
+set -eu
+root=${1:-$(dirname "$0")/..}
+cd "$root/src"
+
+# Path prefix (a header or a folder) and its layer, lowest first; the
+# longest prefix that fits a path decides.
+table='
+platform/ 0
+platform_limits.h 0
+format/ 0
+limits.h 0
+control/run_state. 0
+archive/crc32. 0
+envelope_constants.h 0
+project_version.h 0
+control/report. 1
+control/console. 1
+archive/ 2
+envelope/ 2
+progress/ 3
+output/sink. 3
+decode/ 4
+output/ 5
+select/ 6
+control/ 7
+platform/posix/main.cpp 7
+platform/dos/main.cpp 7
+'
+names='platform and run records|reporting and console|container and envelope|progress and data sink|decoding|member output|selection and listing|driver and command line'
+
+layer_of() {
+    printf '%s\n' "$table" | awk -v path="$1" '
+        NF == 2 && index(path, $1) == 1 && length($1) > best { best = length($1); layer = $2 }
+        END { if (best) print layer; else print "?" }'
+}
+
+# Files whose includes are placed once the work on them is done.
+pending='decode/'
+
+failures=0
+for file in $(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort); do
+    case $file in $pending*) continue ;; esac
+    own=$(layer_of "$file")
+    for header in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
+        # The DOS runtime and the POSIX layer include their own pieces by
+        # paths relative to the folder they sit in.
+        case $file in platform/*) [ -e "$(dirname "$file")/$header" ] && continue ;; esac
+        theirs=$(layer_of "$header")
+        if [ "$theirs" = "?" ]; then
+            echo "$file: includes $header, which no layer holds"
+            failures=$((failures + 1))
+        elif [ "$theirs" -gt "$own" ]; then
+            echo "$file (layer $own, $(echo "$names" | cut -d'|' -f$((own + 1)))) includes $header (layer $theirs, $(echo "$names" | cut -d'|' -f$((theirs + 1))))"
+            failures=$((failures + 1))
+        fi
+    done
+done
+if [ "$failures" -gt 0 ]; then
+    echo "$failures include(s) against the layers"
+    exit 1
+fi
+echo "layers hold"
