@@ -35,7 +35,7 @@ set(DOS_LINK_FLAGS -no-pie -static -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,
 
 file(GLOB DOS_MODULE_SOURCES CONFIGURE_DEPENDS
   src/control/*.cpp src/archive/*.cpp src/decode/*.cpp src/output/*.cpp
-  src/select/*.cpp src/envelope/*.cpp src/progress/*.cpp)
+  src/select/*.cpp src/envelope/*.cpp src/progress/*.cpp src/format/*.cpp)
 file(GLOB DOS_RUNTIME_SOURCES CONFIGURE_DEPENDS
   ${DOS_PLATFORM_DIR}/runtime/*.cpp ${DOS_PLATFORM_DIR}/runtime/*.S)
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS

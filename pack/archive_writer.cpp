@@ -71,9 +71,11 @@ Bytes encode_basic_header(const HeaderFields &f) {
 
 Bytes encode_header_frame(const HeaderFields &f) {
     Bytes basic = encode_basic_header(f);
-    if (basic.size() > 2600) throw std::runtime_error("header of " + f.name + " is larger than 2600 bytes");
+    if (basic.size() > MAX_HEADER_SIZE)
+        throw std::runtime_error("header of " + f.name + " is larger than " + std::to_string(MAX_HEADER_SIZE) +
+                                 " bytes");
     Bytes out;
-    put16(out, 0xEA60);
+    put16(out, HEADER_ID);
     put16(out, (uint32_t)basic.size());
     out.insert(out.end(), basic.begin(), basic.end());
     put32(out, crc32_of(basic));
@@ -86,7 +88,12 @@ Bytes encode_header_frame(const HeaderFields &f) {
     return out;
 }
 
-Bytes end_marker() { return Bytes{0x60, 0xEA, 0x00, 0x00}; }
+Bytes end_marker() {
+    Bytes out;
+    put16(out, HEADER_ID);
+    put16(out, 0);
+    return out;
+}
 
 void Garbler::apply(uint8_t *data, size_t size) {
     if (password.empty()) return;
@@ -152,7 +159,7 @@ HeaderFields main_header_fields(const MainHeader &main, uint32_t archive_length)
     f.original_size = archive_length;
     if (main.flags & FLAG_SECURED) {
         f.file_crc = main.envelope_position;
-        f.access_mode = 120;  // the envelope's length
+        f.access_mode = ENVELOPE_RECORD_SIZE;  // the envelope's length
     }
     f.name = main.name;
     f.comment = main.comment;
@@ -214,9 +221,8 @@ Bytes make_sfx(const Bytes &stub, const Bytes &archive, size_t gap) {
 }
 
 uint32_t dos_stamp(int year, int month, int day, int hour, int minute, int second) {
-    uint32_t date = (uint32_t)(((year - 1980) << 9) | (month << 5) | day);
-    uint32_t time = (uint32_t)((hour << 11) | (minute << 5) | (second / 2));
-    return (date << 16) | time;
+    DosTime time = {year, month, day, hour, minute, second};
+    return dos_stamp_of(&time);
 }
 
 }  // namespace zuv

@@ -9,22 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "format/zuv_format.h"
+
 namespace zuv {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t FLAG_GARBLED = 0x01;
-constexpr uint8_t FLAG_FORWARD_SLASHES = 0x10;
-constexpr uint8_t FLAG_SECURED = 0x40;
-
-constexpr uint8_t TYPE_BINARY = 0;
-constexpr uint8_t TYPE_TEXT = 1;
-constexpr uint8_t TYPE_ARCHIVE_HEADER = 2;
-constexpr uint8_t TYPE_DIRECTORY = 3;
-
-constexpr uint8_t ARCHIVER_VERSION = 11;
-constexpr uint8_t MIN_VERSION = 1;
-constexpr uint8_t FIRST_HEADER_SIZE = 30;  // the 28 fixed bytes and two reserved ones
+// The format's names, as the packer's code and tests spell them.
+using ::FLAG_GARBLED;
+using ::FLAG_FORWARD_SLASHES;
+using ::FLAG_SECURED;
+using ::TYPE_BINARY;
+using ::TYPE_TEXT;
+using ::TYPE_ARCHIVE_HEADER;
+using ::TYPE_DIRECTORY;
+using ::ARCHIVER_VERSION;
+using ::MIN_VERSION;
+using ::FIRST_HEADER_SIZE;
 
 // The fields of one basic header, as they are stored.
 struct HeaderFields {
@@ -68,7 +69,7 @@ struct Member {
     uint8_t archiver_version = ARCHIVER_VERSION;
     bool forward_slashes = false;
     uint32_t date_time = 0;
-    uint16_t access_mode = 0x20;
+    uint16_t access_mode = DOS_ATTR_ARCHIVE;
     std::string comment;
     std::string password;           // not empty: the member is garbled
     uint8_t password_modifier = 0;
@@ -139,7 +140,7 @@ struct Garbler {
     void apply(uint8_t *data, size_t size);
 };
 
-// A DOS stamp from its parts.
+// A DOS stamp from its parts, clamped to the range a stamp holds.
 uint32_t dos_stamp(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace zuv

@@ -9,6 +9,7 @@
 
 #include "archive/crc32.h"
 #include "envelope_constants.h"
+#include "format/zuv_format.h"
 
 namespace zuv {
 
@@ -109,28 +110,20 @@ Bytes envelope_record(EnvelopeDigest file_digest, uint64_t file_size, const std:
     const uint8_t *text = reinterpret_cast<const uint8_t *>(signature.data());
     EnvelopeDigest sig_digest = digest_of(text, signature.size());
 
-    // What the verifier expects to get from unsealing: the file digest, and
-    // the file digest finished once more, XOR the signature digest.
     uint8_t block[SEALED_BLOCK_SIZE];
-    digest_to_bytes(&file_digest, block);
-    digest_finish(&file_digest);
-    file_digest.e ^= sig_digest.e;
-    file_digest.f ^= sig_digest.f;
-    file_digest.g ^= sig_digest.g;
-    file_digest.r ^= sig_digest.r;
-    digest_to_bytes(&file_digest, block + DIGEST_BYTES);
+    envelope_expected_block(&file_digest, &sig_digest, block);
     envelope_seal(&sig_digest, block);
 
-    uint8_t record[ENVELOPE_SIZE] = {};
-    std::memcpy(record + 8, block, SEALED_BLOCK_SIZE);
+    uint8_t record[ENVELOPE_RECORD_SIZE] = {};
+    std::memcpy(record + ENVELOPE_SEALED_OFFSET, block, SEALED_BLOCK_SIZE);
     for (unsigned i = 0; i < SIGNATURE_FIELD_SIZE; i++) {
         uint8_t plain = i < signature.size() ? text[i] : 0;
-        record[40 + i] = (uint8_t)(plain ^ (block[i % SEALED_BLOCK_SIZE] | SIGNATURE_MASK));
+        record[ENVELOPE_SIGNATURE_OFFSET + i] = (uint8_t)(plain ^ signature_key(block, i));
     }
     crc_register = 0xFFFFFFFFu;
-    crc_update(record, ENVELOPE_SIZE - 4);
-    put_le32(record + ENVELOPE_SIZE - 4, crc_register);  // the register itself, not inverted
-    return Bytes(record, record + ENVELOPE_SIZE);
+    crc_update(record, ENVELOPE_CRC_OFFSET);
+    put_le32(record + ENVELOPE_CRC_OFFSET, crc_register);  // the register itself, not inverted
+    return Bytes(record, record + ENVELOPE_RECORD_SIZE);
 }
 
 void append_envelope(Bytes &file, const std::string &signature) {

@@ -9,7 +9,7 @@
 
 namespace zuv {
 
-enum { ENVELOPE_SIZE = 120, MAX_SIGNATURE_LENGTH = 76 };
+enum { ENVELOPE_SIZE = ENVELOPE_RECORD_SIZE, MAX_SIGNATURE_LENGTH = SIGNATURE_FIELD_SIZE };
 
 // file is a complete self-extracting file whose main header carries
 // FLAG_SECURED and an envelope position equal to file.size(); appends the

@@ -45,10 +45,11 @@ zuv::Bytes read_binary_file(const std::string &path) {
     return bytes;
 }
 
+// As the extractor's platform reads a file's stamp, so that an unchanged
+// file is never taken for a newer one.
 uint32_t stamp_of(time_t when) {
     struct tm local;
-    if (!localtime_r(&when, &local) || local.tm_year + 1900 < 1980) return zuv::dos_stamp(1980, 1, 1, 0, 0, 0);
-    if (local.tm_year + 1900 > 2107) return zuv::dos_stamp(2107, 12, 31, 23, 59, 58);
+    if (!localtime_r(&when, &local)) return zuv::dos_stamp(DOS_FIRST_YEAR, 1, 1, 0, 0, 0);
     return zuv::dos_stamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                           local.tm_sec);
 }
@@ -63,20 +64,14 @@ uint32_t member_stamp(const Options &o, time_t modified) {
 // when no one may write; the directory bit for a directory.
 uint16_t attributes_of(const std::string &path, const struct stat &info) {
     char text[32];
-    ssize_t length = getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
+    ssize_t length = getxattr(path.c_str(), DOS_ATTRIBUTE_NAME, text, sizeof text - 1);
     int stored = -1;
     if (length > 0) {
         text[length] = 0;
-        char *end;
-        long value = strtol(text, &end, 16);
-        if (end != text) stored = (int)(value & 0xFF);
+        stored = dos_attribute_value(text);
     }
-    bool directory = S_ISDIR(info.st_mode);
-    unsigned bits = stored >= 0 ? (unsigned)stored : (directory ? 0u : 0x20u);
-    bits &= ~0x11u;
-    if (directory) bits |= 0x10;
-    if (!(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || (stored >= 0 && (stored & 0x01))) bits |= 0x01;
-    return (uint16_t)bits;
+    bool writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return (uint16_t)host_dos_attributes(stored, S_ISDIR(info.st_mode), writable);
 }
 
 bool has_extension(const std::vector<std::string> &extensions, std::string name) {
@@ -130,10 +125,7 @@ zuv::Bytes load_stub(const Options &o) {
 // Where the extractor will look for the archive: the image end its MZ
 // header gives.
 size_t image_end(const zuv::Bytes &stub) {
-    unsigned last_page = stub[2] | stub[3] << 8;
-    unsigned pages = stub[4] | stub[5] << 8;
-    if (pages == 0) return 0;
-    return (pages - 1) * 512u + (last_page == 0 ? 512u : last_page);
+    return (size_t)mz_image_end((uint16_t)(stub[2] | stub[3] << 8), (uint16_t)(stub[4] | stub[5] << 8));
 }
 
 // --- names and comments in the code page -------------------------------
@@ -295,9 +287,9 @@ int run(const Options &o) {
             throw std::runtime_error("the stub's MZ header claims more bytes than the file has");
     }
     front.insert(front.end(), o.gap, 0);
-    if (!o.archive_only && front.size() >= 30000)
+    if (!o.archive_only && front.size() >= SCAN_LIMIT)
         throw std::runtime_error("the archive would start at position " + std::to_string(front.size()) +
-                                 "; the extractor looks only below 30000");
+                                 "; the extractor looks only below " + std::to_string(SCAN_LIMIT));
     if (o.seal) main.flags |= zuv::FLAG_SECURED;
 
     // Progress and the member lines follow the members as they are written.

@@ -50,7 +50,7 @@ uint32_t parse_date(const std::string &value) {
     char tail;
     int n = sscanf(value.c_str(), "%d-%d-%d %d:%d:%d%c", &year, &month, &day, &hour, &minute, &second, &tail);
     if (n != 3 && n != 5 && n != 6) throw UsageError("--date needs \"YYYY-MM-DD[ HH:MM[:SS]]\", not '" + value + "'");
-    if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+    if (year < DOS_FIRST_YEAR || year > DOS_LAST_YEAR || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
         second > 59 || hour < 0 || minute < 0 || second < 0)
         throw UsageError("--date is out of the DOS range 1980-01-01 to 2107-12-31: '" + value + "'");
     return dos_stamp(year, month, day, hour, minute, second);

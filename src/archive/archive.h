@@ -5,29 +5,12 @@
 
 #include <stdint.h>
 
+#include "format/zuv_format.h"
+
 enum {
-    HEADER_ID = 0xEA60,
-    MAX_HEADER_SIZE = 2600,
-    SCAN_LIMIT = 30000,          // the main header must begin below this position
     NAME_BUFFER_SIZE = 512,
-    COMMENT_BUFFER_SIZE = 2048,
-    FIXED_FIELDS_SIZE = 28       // offsets 0..27 of the basic header
+    COMMENT_BUFFER_SIZE = 2048
 };
-
-enum {
-    FLAG_GARBLED = 0x01,
-    FLAG_FORWARD_SLASHES = 0x10,
-    FLAG_SECURED = 0x40
-};
-
-enum {
-    TYPE_BINARY = 0,
-    TYPE_TEXT = 1,
-    TYPE_ARCHIVE_HEADER = 2,
-    TYPE_DIRECTORY = 3
-};
-
-enum { HOST_MSDOS = 0 };
 
 struct MemberHeader {
     uint8_t first_header_size;

@@ -59,11 +59,8 @@ static bool begins_with_mz(void) {
 static int32_t image_end(void) {
     if (dos_reads_plain_archives() && !begins_with_mz()) return 0;
     archive_seek(2, SEEK_SET);
-    int32_t last_page = archive_read_word();
-    int32_t pages = archive_read_word();
-    if (last_page == 0) last_page = 512;
-    int32_t end = (pages - 1) * 512 + last_page;
-    return end < 0 ? 0 : end;  // a page count of 0 puts the image end at the start
+    uint16_t last_page_bytes = archive_read_word();
+    return mz_image_end(last_page_bytes, archive_read_word());
 }
 
 // Reads the frame behind an id pair at the current position: true when the
@@ -190,7 +187,8 @@ void skip_member_data(void) {
 }
 
 void format_stamp(char *buffer, uint32_t stamp) {
-    sprintf(buffer, "%04u-%02u-%02u %02u:%02u:%02u", (unsigned)((stamp >> 25) + 1980), (unsigned)((stamp >> 21) & 0x0F),
-            (unsigned)((stamp >> 16) & 0x1F), (unsigned)((stamp >> 11) & 0x1F), (unsigned)((stamp >> 5) & 0x3F),
-            (unsigned)((stamp & 0x1F) * 2));
+    DosTime t;
+    dos_time_of(stamp, &t);
+    sprintf(buffer, "%04u-%02u-%02u %02u:%02u:%02u", (unsigned)t.year, (unsigned)t.month, (unsigned)t.day,
+            (unsigned)t.hour, (unsigned)t.minute, (unsigned)t.second);
 }

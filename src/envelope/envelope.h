@@ -7,12 +7,12 @@
 #include <stdint.h>
 #include <stdio.h>
 
-enum { ENVELOPE_RECORD_SIZE = 120, SIGNATURE_FIELD_SIZE = 76, SEALED_BLOCK_SIZE = 32 };
+#include "format/zuv_format.h"
 
 // The 120 bytes behind the archive, in file order; record_crc is the CRC
 // register after bytes 0..115, not inverted.
 struct EnvelopeRecord {
-    uint8_t reserved[8];
+    uint8_t reserved[ENVELOPE_RESERVED_SIZE];
     uint8_t sealed_block[SEALED_BLOCK_SIZE];
     uint8_t scrambled_signature[SIGNATURE_FIELD_SIZE];
     uint32_t record_crc;
@@ -53,6 +53,14 @@ void envelope_unseal(const EnvelopeDigest *key, uint8_t *block);
 // words, constant words.
 void unseal_load_words(const EnvelopeDigest *key, const uint8_t *block, uint32_t *words);
 void unseal_store_words(const uint32_t *words, uint8_t *block);
+
+// What unsealing an intact record's block gives: the file digest (the
+// digest of every byte in front of the record), then that digest finished
+// once more XOR the signature's digest. file_digest is finished again.
+void envelope_expected_block(EnvelopeDigest *file_digest, const EnvelopeDigest *signature_digest, uint8_t *block);
+// The byte that scrambles signature character i: the sealed block's
+// bytes in turn, with SIGNATURE_MASK's bits set.
+uint8_t signature_key(const uint8_t *sealed_block, unsigned i);
 
 // 0 when the envelope at envelope_position is intact, otherwise the number
 // of failed checks (1 or 2). The file position is the same afterwards.

@@ -8,7 +8,6 @@
 #include "control/report.h"
 #include "control/run_state.h"
 #include "envelope/envelope.h"
-#include "envelope_constants.h"
 #include "platform_limits.h"
 
 static_assert((ARCHIVE_BUFFER_SIZE & (ARCHIVE_BUFFER_SIZE - 1)) == 0, "the break poll counts whole buffers");
@@ -41,8 +40,7 @@ static int record_crc_matches(const EnvelopeRecord *record) {
 
 static void unscramble_signature(EnvelopeRecord *record, char *signature) {
     for (unsigned i = 0; i < SIGNATURE_FIELD_SIZE; i++) {
-        uint8_t key = (uint8_t)(record->sealed_block[i % SEALED_BLOCK_SIZE] | SIGNATURE_MASK);
-        record->scrambled_signature[i] ^= key;
+        record->scrambled_signature[i] ^= signature_key(record->sealed_block, i);
         signature[i] = (char)record->scrambled_signature[i];
     }
     signature[SIGNATURE_FIELD_SIZE] = 0;
@@ -92,17 +90,11 @@ static int check_envelope(FILE *archive, int32_t position, char *signature) {
     digest_file(&file_digest, archive, position);
     envelope_unseal(&sig_digest, block);
 
-    uint8_t expected[DIGEST_BYTES];
+    uint8_t expected[SEALED_BLOCK_SIZE];
+    envelope_expected_block(&file_digest, &sig_digest, expected);
     int failures = 0;
-    digest_to_bytes(&file_digest, expected);
     if (memcmp(block, expected, DIGEST_BYTES) != 0) failures++;
-    digest_finish(&file_digest);
-    file_digest.e ^= sig_digest.e;
-    file_digest.f ^= sig_digest.f;
-    file_digest.g ^= sig_digest.g;
-    file_digest.r ^= sig_digest.r;
-    digest_to_bytes(&file_digest, expected);
-    if (memcmp(block + DIGEST_BYTES, expected, DIGEST_BYTES) != 0) failures++;
+    if (memcmp(block + DIGEST_BYTES, expected + DIGEST_BYTES, DIGEST_BYTES) != 0) failures++;
     return failures;
 }
 

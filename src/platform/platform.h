@@ -8,15 +8,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-// DOS attribute bits.
-enum {
-    DOS_ATTR_READ_ONLY = 0x01,
-    DOS_ATTR_HIDDEN = 0x02,
-    DOS_ATTR_SYSTEM = 0x04,
-    DOS_ATTR_VOLUME = 0x08,
-    DOS_ATTR_DIRECTORY = 0x10,
-    DOS_ATTR_ARCHIVE = 0x20
-};
+// The DOS attribute bits (DOS_ATTR_...) and the stamp's form.
+#include "format/zuv_format.h"
 
 // Bits of the IOCTL device information word of a handle.
 enum { DEVICE_INFO_CHARACTER = 0x80, DEVICE_INFO_RAW = 0x20 };

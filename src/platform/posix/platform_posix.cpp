@@ -20,7 +20,6 @@
 extern char **environ;
 
 enum { HOST_PATH_CAPACITY = 4096 };
-static const char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
 
 static volatile sig_atomic_t break_pending;
 static void (*break_handler)(int);
@@ -140,9 +139,7 @@ static int stored_attributes(int descriptor) {
     ssize_t length = fgetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, sizeof text - 1);
     if (length <= 0) return -1;
     text[length] = 0;
-    char *end;
-    long value = strtol(text, &end, 16);
-    return end == text ? -1 : (int)(value & 0xFF);
+    return dos_attribute_value(text);
 }
 
 // A symlink, FIFO, socket or device below the root reports read-only and
@@ -160,12 +157,7 @@ static int entry_attributes(const HostEntry *entry, unsigned *attributes) {
         stored = stored_attributes(descriptor);
         close(descriptor);
     }
-    unsigned bits = stored >= 0 ? (unsigned)stored : (S_ISDIR(mode) ? 0u : (unsigned)DOS_ATTR_ARCHIVE);
-    bits &= ~(unsigned)(DOS_ATTR_DIRECTORY | DOS_ATTR_READ_ONLY);
-    if (S_ISDIR(mode)) bits |= DOS_ATTR_DIRECTORY;
-    if (!(mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || (stored >= 0 && (stored & DOS_ATTR_READ_ONLY)))
-        bits |= DOS_ATTR_READ_ONLY;
-    *attributes = bits;
+    *attributes = host_dos_attributes(stored, S_ISDIR(mode), (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0);
     return 0;
 }
 
@@ -353,12 +345,8 @@ int dos_set_attributes(const char *path, unsigned attributes) {
 static uint32_t stamp_of_time(time_t seconds) {
     struct tm local;
     if (!localtime_r(&seconds, &local)) return 0;
-    int year = local.tm_year + 1900;
-    if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01, the earliest DOS stamp
-    if (year > 2107) year = 2107;
-    uint32_t date = (uint32_t)(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    uint32_t time_word = (uint32_t)((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-    return (date << 16) | time_word;
+    DosTime time = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    return dos_stamp_of(&time);
 }
 
 int dos_get_stamp(FILE *file, uint32_t *stamp) {
@@ -371,14 +359,16 @@ int dos_get_stamp(FILE *file, uint32_t *stamp) {
 
 int dos_set_stamp(FILE *file, uint32_t stamp) {
     deliver_pending_break();
+    DosTime time;
+    dos_time_of(stamp, &time);
     struct tm local;
     memset(&local, 0, sizeof local);
-    local.tm_year = (int)(stamp >> 25) + 80;
-    local.tm_mon = (int)((stamp >> 21) & 0x0F) - 1;
-    local.tm_mday = (int)((stamp >> 16) & 0x1F);
-    local.tm_hour = (int)((stamp >> 11) & 0x1F);
-    local.tm_min = (int)((stamp >> 5) & 0x3F);
-    local.tm_sec = (int)(stamp & 0x1F) * 2;
+    local.tm_year = time.year - 1900;
+    local.tm_mon = time.month - 1;
+    local.tm_mday = time.day;
+    local.tm_hour = time.hour;
+    local.tm_min = time.minute;
+    local.tm_sec = time.second;
     local.tm_isdst = -1;
     time_t seconds = mktime(&local);
     if (seconds == (time_t)-1) return -1;
