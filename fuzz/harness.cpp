@@ -38,7 +38,7 @@ int fuzz_call(void (*body)(void *), void *context) {
 void fuzz_reset(void) {
     exit_cleanup();
     if (run_state.archive_file) fclose(run_state.archive_file);
-    for (int i = 0; i < file_spec_list.count && i < 64; i++) free(file_spec_list.entries[i]);
+    for (int i = 0; i < file_spec_list.count && i < MAX_FILE_SPECS; i++) free(file_spec_list.entries[i]);
     memset(&run_options, 0, sizeof run_options);
     memset(&run_state, 0, sizeof run_state);
     memset(&member_header, 0, sizeof member_header);

@@ -15,7 +15,7 @@ table='
 platform/ 0
 platform_limits.h 0
 format/ 0
-limits.h 0
+control/limits.h 0
 control/run_state. 0
 archive/crc32. 0
 envelope_constants.h 0

@@ -5,12 +5,8 @@
 
 #include <stdint.h>
 
+#include "control/limits.h"
 #include "format/zuv_format.h"
-
-enum {
-    NAME_BUFFER_SIZE = 512,
-    COMMENT_BUFFER_SIZE = 2048
-};
 
 struct MemberHeader {
     uint8_t first_header_size;

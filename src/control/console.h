@@ -5,7 +5,8 @@
 #ifndef ZEDEVU_CONSOLE_H
 #define ZEDEVU_CONSOLE_H
 
-enum { ANSWER_BUFFER_SIZE = 40 };
+#include "control/limits.h"
+
 int ask_yes_no(void);
 int read_console_line(char *buffer, int capacity);
 void trim_blanks(char *text);

@@ -6,18 +6,15 @@
 #include <stdint.h>
 #include <stdio.h>
 
-enum {
-    MAX_FILE_SPECS = 64,
-    COMMENT_SWITCH_MAX = 80,      // characters of the default-switch line
-    TARGET_DIR_CAPACITY = 511,    // 510 characters and the terminator
-    ARCHIVE_PATH_CAPACITY = 513,  // 512 characters and the terminator
-    OUTPUT_NAME_CAPACITY = 512,   // 511 characters and the terminator
-    ARCHIVE_BUFFER_SIZE = 8192
-};
+#include "control/limits.h"
 
-// Every switch letter, in the order of the flag table; '?' and 'H' share one.
+// Every switch letter, in the order of the flag table; 'H' comes last and
+// shares the flag of '?' in front of it.
 #define SWITCH_LETTERS "ELTVXABCDFGIKMNOPSUWYZ*?H"
-enum { SWITCH_FLAG_COUNT = 24 };
+enum { SWITCH_FLAG_COUNT = sizeof SWITCH_LETTERS - 1 - 1 };
+static_assert(SWITCH_LETTERS[SWITCH_FLAG_COUNT] == 'H' && SWITCH_LETTERS[SWITCH_FLAG_COUNT - 1] == '?',
+              "'H' is the one letter without a flag of its own");
+static_assert(SWITCH_FLAG_COUNT == 24, "the switches the help text documents, and -* and -?");
 
 struct RunOptions {
     bool flag[SWITCH_FLAG_COUNT];
@@ -49,7 +46,7 @@ struct RunState {
     bool envelope_present;
     int32_t envelope_position;
     bool envelope_intact;
-    char envelope_signature[77];
+    char envelope_signature[SIGNATURE_TEXT_SIZE];
     char run_mode;
     bool stdout_to_null;          // the -* redirection is in force
 };

@@ -64,6 +64,7 @@ uint8_t signature_key(const uint8_t *sealed_block, unsigned i);
 
 // 0 when the envelope at envelope_position is intact, otherwise the number
 // of failed checks (1 or 2). The file position is the same afterwards.
+// signature gets the record's text: SIGNATURE_FIELD_SIZE characters and a NUL.
 int verify_envelope(FILE *archive, int32_t envelope_position, char *signature);
 
 #endif

@@ -10,7 +10,6 @@
 #include "envelope/envelope.h"
 #include "platform_limits.h"
 
-static_assert((ARCHIVE_BUFFER_SIZE & (ARCHIVE_BUFFER_SIZE - 1)) == 0, "the break poll counts whole buffers");
 
 static unsigned read_field(FILE *archive, uint8_t *field, unsigned size) {
     return (unsigned)fread(field, 1, size, archive);

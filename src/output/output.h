@@ -6,9 +6,8 @@
 
 #include <stdint.h>
 
+#include "control/limits.h"
 #include "output/sink.h"
-
-enum { TARGET_PATH_CAPACITY = 512 };
 
 enum OverwriteAnswer { ANSWER_SKIP = 0, ANSWER_EXTRACT = 1 };
 

@@ -95,7 +95,7 @@ void create_directories(const char *path, unsigned file_type) {
         const char *separator = next_separator(position, file_type);
         if (!separator) return;
         size_t length = (size_t)(separator - path);
-        if (length >= sizeof prefix) return;  // cannot happen: paths are cut to 511 characters
+        if (length >= sizeof prefix) return;  // cannot happen: see OUTPUT_NAME_CAPACITY
         memcpy(prefix, path, length);
         prefix[length] = 0;
         unsigned attributes;

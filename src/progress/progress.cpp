@@ -12,14 +12,8 @@
 
 int32_t progress_total;
 
-// A DOS command tail holds at most 126 characters before its carriage return.
-enum { COMMAND_TAIL_MAX = 126 };
-// An environment block for a child must stay below 8 KB.
-enum { ENVIRONMENT_BLOCK_LIMIT = 8192 };
 // "%ld %ld %ld" of three signed 32-bit numbers: 3 * 11 characters and 2 blanks.
 enum { NUMBERS_TEXT_SIZE = 3 * 11 + 2 + 1 };
-
-static_assert(DISPLAY_NOTICE_SIZE >= 1 + COMMAND_TAIL_MAX + 2, "count byte, tail, carriage return and NUL");
 
 // Set while the file being written is the display program; barred stays
 // set once this run has written it where the archive may not run programs.

@@ -4,8 +4,9 @@
 
 #include <stdint.h>
 
+#include "control/limits.h"
+
 #define DISPLAY_PROGRAM_NAME "ZUV$DISP.EXE"
-enum { DISPLAY_NOTICE_SIZE = 130 };
 
 extern int32_t progress_total;
 

@@ -4,8 +4,10 @@
 
 #include <stdint.h>
 
+#include "control/limits.h"
+
 struct FileSpecList {
-    char *entries[64];
+    char *entries[MAX_FILE_SPECS];
     int16_t count;
 };
 
