@@ -10,12 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/archive.h"
 #include "archive/crc32.h"
 #include "control/control.h"
-#include "decode/decode.h"
-#include "progress/progress.h"
-#include "select/select.h"
 
 static jmp_buf exit_point;
 static int exit_code;
@@ -38,17 +34,7 @@ int fuzz_call(void (*body)(void *), void *context) {
 void fuzz_reset(void) {
     exit_cleanup();
     if (run_state.archive_file) fclose(run_state.archive_file);
-    for (int i = 0; i < file_spec_list.count && i < MAX_FILE_SPECS; i++) free(file_spec_list.entries[i]);
-    memset(&run_options, 0, sizeof run_options);
-    memset(&run_state, 0, sizeof run_state);
-    memset(&member_header, 0, sizeof member_header);
-    memset(&file_spec_list, 0, sizeof file_spec_list);
-    memset(&bit_reader, 0, sizeof bit_reader);
-    memset(&keystream, 0, sizeof keystream);
-    memset(&decode_tables, 0, sizeof decode_tables);
-    memset(window, 0, sizeof window);
-    compressed_left = 0;
-    progress_total = 0;
+    reset_module_state();
     run_options.password = "";
     run_state.program_name = "FUZZ.EXE";
 }

@@ -19,6 +19,8 @@ enum { END_OF_TEXT = 0x1A };
 // character, as any further one would.
 static bool input_ended, line_missing;
 
+void console_reset(void) { input_ended = line_missing = false; }
+
 static bool is_prefix_of(const char *answer, const char *word) {
     size_t length = strlen(answer);
     return length <= strlen(word) && strncmp(answer, word, length) == 0;

@@ -15,5 +15,7 @@ void print_comment(const char *text);
 // A member name or a path made from one, as printf's "%-*s" would print it
 // (blanks up to width), with control characters shown as '?' unless -a.
 void print_name(const char *name, int width);
+// Standard input counts as not yet ended again.
+void console_reset(void);
 
 #endif

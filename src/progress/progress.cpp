@@ -20,6 +20,8 @@ enum { NUMBERS_TEXT_SIZE = 3 * 11 + 2 + 1 };
 static bool display_program_busy;
 static bool display_program_barred;
 
+void progress_reset(void) { display_program_busy = display_program_barred = false; }
+
 // One part of a DOS name, compared as DOS compares it: in any case, and
 // cut to its limit as DOS cuts a longer part.
 static bool same_name_part(const char *text, size_t length, const char *upper_part, size_t limit) {

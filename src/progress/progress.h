@@ -18,5 +18,7 @@ void run_display_program(const char *program, char *notice);
 // programs of its own none goes out after it either.
 void note_output_target(const char *target_path);
 bool names_display_program(const char *path);
+// No display program written yet in this run.
+void progress_reset(void);
 
 #endif

@@ -12,7 +12,7 @@
 namespace {
 
 void reset_options() {
-    memset(&run_options, 0, sizeof run_options);
+    reset_module_state();
     run_options.password = "";
 }
 

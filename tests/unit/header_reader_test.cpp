@@ -8,7 +8,7 @@
 #include "archive/archive.h"
 #include "archive/crc32.h"
 #include "archive_writer.h"
-#include "control/run_state.h"
+#include "control/control.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ class HeaderReader : public ::testing::Test {
     Bytes bytes;
     void open(const Bytes &content) {
         bytes = content;
-        memset(&run_state, 0, sizeof run_state);
-        memset(&member_header, 0, sizeof member_header);
+        reset_module_state();
         run_state.program_name = "TEST.EXE";
         crc_make_table();
         run_state.archive_file = fmemopen(bytes.data(), bytes.size(), "rb");
