@@ -12,16 +12,19 @@
 
 #include "archive/crc32.h"
 #include "control/control.h"
+#include "platform/platform.h"
 
 static jmp_buf exit_point;
 static int exit_code;
 
-extern "C" [[noreturn]] void fuzz_exit(int code) {
+// The platform's end of the process: back to fuzz_call. The module's exit
+// clean-up is not registered; fuzz_reset runs it.
+void dos_exit(int code) {
     exit_code = code;
     longjmp(exit_point, 1);
 }
 
-extern "C" int fuzz_atexit(void (*)(void)) { return 0; }
+int dos_at_exit(void (*)(void)) { return 0; }
 void fuzz_pause_seconds(unsigned) {}
 void fuzz_run_program(const char *, const char *) {}
 

@@ -25,7 +25,7 @@ void parse_switch_argument(const char *argument) {
             print_banner();
             printf("Chybny prepinac nebo prikaz: %c\n\n", letter);
             print_usage();
-            exit(1);
+            dos_exit(1);
         }
         run_options.flag[index] = true;
         if (letter == '?' || letter == 'H') run_options.help_requested = true;

@@ -33,14 +33,14 @@ int ask_yes_no(void) {
         // End of input while a question waits: every further read would be
         // empty and the question would repeat for ever, so the run ends as
         // if the user had answered Konec.
-        if (line_missing) exit(1);
+        if (line_missing) dos_exit(1);
         char *rest = answer;
         while (*rest == ' ') rest++;
         if (*rest) {
             to_upper_text(rest);
             if (is_prefix_of(rest, ANSWER_WORDS[0])) return 0;
             if (is_prefix_of(rest, ANSWER_WORDS[1])) return 1;
-            if (is_prefix_of(rest, ANSWER_WORDS[2])) exit(1);
+            if (is_prefix_of(rest, ANSWER_WORDS[2])) dos_exit(1);
         }
         printf("Ano, Ne, nebo Konec? ");
     }

@@ -25,7 +25,7 @@ void fatal_error(const char *format, ...) {
     vprintf(format, arguments);
     printf("\n");
     va_end(arguments);
-    exit(1);
+    dos_exit(1);
 }
 
 void poll_break(void) { dos_break_poll(); }

@@ -20,7 +20,7 @@ void on_break(int signal_number) {
     (void)signal_number;
     dos_set_break_handler(0);
     printf("\nBREAK!\n");
-    exit(1);
+    dos_exit(1);
 }
 
 void exit_cleanup(void) {
@@ -205,7 +205,7 @@ void run_archive(void) {
     build_spec_list();
     if (run_state.run_mode == 'E' && !switch_on('Y') && !switch_on('W')) {
         printf("Pokracovat s rozbalovanim? ");
-        if (!ask_yes_no()) exit(1);
+        if (!ask_yes_no()) dos_exit(1);
     }
     if (switch_on('B')) ask_target_directory();
     if (run_state.envelope_present && !switch_on('S')) {
@@ -233,7 +233,7 @@ int zedevu_main(int argc, char **argv) {
     run_options.password = "";
     find_own_path(run_state.archive_path, argc > 0 ? argv[0] : "");
     run_state.program_name = after_last_separator(run_state.archive_path);
-    atexit(exit_cleanup);
+    dos_at_exit(exit_cleanup);
     dos_set_break_handler(on_break);
     for (int i = 1; i < argc; i++) {
         if (!argv[i][0]) continue;  // an empty argument means nothing here
@@ -243,9 +243,9 @@ int zedevu_main(int argc, char **argv) {
     if (run_options.help_requested) {
         print_banner();
         print_usage();
-        exit(0);
+        dos_exit(0);
     }
     run_archive();
     if (run_state.error_count > 0) fatal_error("Doslo k %5d chybam!", run_state.error_count);
-    exit(0);
+    dos_exit(0);
 }

@@ -53,6 +53,14 @@ int dos_find_first(const char *path, unsigned mask, unsigned *found_attributes);
 // Nonzero when path names the very file that is open as file.
 int dos_same_file(FILE *file, const char *path);
 
+// The end of the process with an exit code, after the clean-ups
+// registered with dos_at_exit (last first) and the streams' last writes:
+// the C library's exit and atexit. A seam of their own, so that a build
+// that runs the module many times in one process can turn an exit into a
+// return.
+[[noreturn]] void dos_exit(int code);
+int dos_at_exit(void (*handler)(void));
+
 // Ctrl-Break: the handler runs where DOS would deliver a pending break
 // (this poll, console input and output, file services).
 void dos_set_break_handler(void (*handler)(int));

@@ -276,6 +276,10 @@ int dos_host_separator(char) { return 0; }
 
 int dos_reads_plain_archives(void) { return 0; }
 
+void dos_exit(int code) { exit(code); }
+
+int dos_at_exit(void (*handler)(void)) { return atexit(handler); }
+
 // EXEC needs memory for the child: the program keeps its code and one data
 // segment of 64 KiB above its PSP and gives the rest back (function 4Ah).
 static void shrink_memory(void) {
