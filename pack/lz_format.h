@@ -6,24 +6,28 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/block_format.h"
+
 namespace zuv {
 
-constexpr int WINDOW_SIZE = 26624;   // the extractor's window: the farthest a match reaches back
-constexpr int MIN_MATCH = 3;
-constexpr int MAX_MATCH = 256;
-constexpr int LITLEN_SYMBOLS = 510;  // 256 literals, then lengths 3..256
-constexpr int POSITION_SYMBOLS = 17;
-constexpr int CODELEN_SYMBOLS = 19;
-constexpr size_t MAX_BLOCK_CODES = 65536;  // written as a block size of 0
+// The block format's values, typed as the packer's arithmetic wants them.
+constexpr int WINDOW_SIZE = ::WINDOW_SIZE;
+constexpr int MIN_MATCH = ::MIN_MATCH;
+constexpr int MAX_MATCH = ::MAX_MATCH;
+constexpr int MATCH_SYMBOL_OFFSET = ::MATCH_SYMBOL_OFFSET;
+constexpr int LITLEN_SYMBOLS = ::LITLEN_SYMBOLS;
+constexpr int POSITION_SYMBOLS = ::POSITION_SYMBOLS;
+constexpr int CODELEN_SYMBOLS = ::CODELEN_SYMBOLS;
+constexpr size_t MAX_BLOCK_CODES = ::MAX_BLOCK_CODES;
 
 // One literal/length code and, for a match, its position value.
 struct Code {
-    uint16_t symbol;    // 0..255 a literal, 256..509 a match of length symbol - 253
+    uint16_t symbol;    // 0..255 a literal, 256..509 a match of length symbol - MATCH_SYMBOL_OFFSET
     uint16_t position;  // distance - 1, for a match
 };
 
 inline Code literal_code(uint8_t byte) { return Code{byte, 0}; }
-inline Code match_code(int length, unsigned position) { return Code{(uint16_t)(length + 253), (uint16_t)position}; }
+inline Code match_code(int length, unsigned position) { return Code{(uint16_t)(length + MATCH_SYMBOL_OFFSET), (uint16_t)position}; }
 
 // The position symbol of a position value: 0 for 0, else its bit count;
 // symbol k > 1 is followed by k - 1 extra bits.

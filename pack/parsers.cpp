@@ -142,7 +142,7 @@ void OptimalParser::shortest_path(const uint8_t *buf, int32_t begin, size_t n, c
             length_at[i + 1] = 1;
         }
         int shorter = MIN_MATCH - 1;
-        const uint32_t *length_cost = model.litlen + 253;
+        const uint32_t *length_cost = model.litlen + MATCH_SYMBOL_OFFSET;
         uint32_t *to = cost_at + i;
         for (uint32_t k = a; k < b && shorter < room; k++) {
             const Candidate c = matches[k];
@@ -219,7 +219,7 @@ int32_t OptimalParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int
         size_t from = mark, position = 0;
         for (size_t b = 0; b < cuts.size(); b++) {
             models[b].from_codes(codes.data() + from, cuts[b] - from);
-            for (; from < cuts[b]; from++) position += codes[from].symbol < 256 ? 1 : codes[from].symbol - 253u;
+            for (; from < cuts[b]; from++) position += codes[from].symbol < 256 ? 1 : codes[from].symbol - (unsigned)MATCH_SYMBOL_OFFSET;
             model_ends.push_back(position);
         }
         model_ends.back() = n;

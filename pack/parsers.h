@@ -37,7 +37,7 @@ struct CostModel {
     uint32_t position[POSITION_SYMBOLS];  // with the extra bits of the symbol
     void from_codes(const Code *codes, size_t count);
     uint32_t match(int length, unsigned position_value) const {
-        return litlen[length + 253] + position[position_symbol(position_value)];
+        return litlen[length + MATCH_SYMBOL_OFFSET] + position[position_symbol(position_value)];
     }
 };
 
