@@ -41,12 +41,8 @@ layer_of() {
         END { if (best) print layer; else print "?" }'
 }
 
-# Files whose includes are placed once the work on them is done.
-pending='decode/'
-
 failures=0
 for file in $(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort); do
-    case $file in $pending*) continue ;; esac
     own=$(layer_of "$file")
     for header in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
         # The DOS runtime and the POSIX layer include their own pieces by

@@ -3,7 +3,8 @@
 #include <stdio.h>
 
 #include "archive/archive.h"
-#include "control/control.h"
+#include "control/report.h"
+#include "control/run_state.h"
 #include "decode/bit_input.h"
 #include "decode/decode.h"
 
@@ -89,20 +90,6 @@ void fill_bits(int n) {
 uint16_t get_bits(int n) {
     BitInput in = bit_input;
     uint16_t value = read_bits(in, (unsigned)n);
-    store_bit_input(in);
-    return value;
-}
-
-uint16_t decode_char(void) {
-    BitInput in = bit_input;
-    uint16_t c = next_char(in);
-    store_bit_input(in);
-    return c;
-}
-
-uint16_t decode_position(void) {
-    BitInput in = bit_input;
-    uint16_t value = next_position(in);
     store_bit_input(in);
     return value;
 }

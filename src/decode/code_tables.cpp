@@ -8,7 +8,8 @@
 // tree walk is bounded, and whatever a valid code cannot be counts as a
 // damaged table.
 #include "archive/archive.h"
-#include "control/control.h"
+#include "control/report.h"
+#include "control/run_state.h"
 #include "decode/bit_input.h"
 #include "decode/decode.h"
 #include "platform/platform.h"
@@ -183,4 +184,18 @@ void read_block_header(void) {
     read_litlen_lengths(in);
     read_small_lengths(in, POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
     store_bit_input(in);
+}
+
+uint16_t decode_char(void) {
+    BitInput in = bit_input;
+    uint16_t c = next_char(in);
+    store_bit_input(in);
+    return c;
+}
+
+uint16_t decode_position(void) {
+    BitInput in = bit_input;
+    uint16_t value = next_position(in);
+    store_bit_input(in);
+    return value;
 }

@@ -5,15 +5,11 @@
 
 #include <stdint.h>
 
+// WINDOW_SIZE, MIN_MATCH, the symbol counts and MAX_CODE_LENGTH.
+#include "format/block_format.h"
+
 enum {
-    WINDOW_SIZE = 26624,
-    MIN_MATCH = 3,
-    MAX_MATCH = 256,
     FAST_COPY_LIMIT = WINDOW_SIZE - 257,
-    LITLEN_SYMBOLS = 510,
-    POSITION_SYMBOLS = 17,
-    CODELEN_SYMBOLS = 19,
-    MAX_CODE_LENGTH = 16,
     LITLEN_TABLE_BITS = 12,
     SMALL_TABLE_BITS = 8,
     TREE_SLOTS = 2 * LITLEN_SYMBOLS - 1
@@ -45,6 +41,7 @@ struct DecodeTables {
     uint16_t tree_right[TREE_SLOTS];
     uint16_t block_codes_left;
 };
+static_assert(sizeof(DecodeTables) == 13312, "13311 bytes of fields and one of padding, in the DOS data segment");
 
 
 extern BitReader bit_reader;

@@ -4,11 +4,12 @@
 #include <string.h>
 
 #include "archive/archive.h"
-#include "control/control.h"
+#include "control/report.h"
+#include "control/run_state.h"
 #include "decode/bit_input.h"
 #include "decode/decode.h"
 #include "decode/fast_decoder.h"
-#include "output/output.h"
+#include "output/sink.h"
 #include "progress/progress.h"
 
 // The last WINDOW_SIZE bytes produced, and at the same time the buffer that
