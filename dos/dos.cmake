@@ -66,10 +66,10 @@ function(dos_program name output)
   set(image ${CMAKE_BINARY_DIR}/dos/${name}.bin)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
-    COMMAND ${DOS_GXX} ${DOS_FLAGS} ${DOS_LINK_FLAGS} ${DOS_DIR}/start.S ${ARGN} -o ${elf}
+    COMMAND ${DOS_GXX} ${DOS_FLAGS} ${DOS_LINK_FLAGS} ${ARGN} -o ${elf}
     COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${image}
     COMMAND zedevu_mz ${elf} ${image} ${output} ${DOS_UNPACKER}
-    DEPENDS ${ARGN} ${DOS_DIR}/start.S ${DOS_DIR}/zedevu.ld ${DOS_HEADERS} zedevu_mz ${DOS_UNPACKER}
+    DEPENDS ${ARGN} ${DOS_DIR}/zedevu.ld ${DOS_HEADERS} zedevu_mz ${DOS_UNPACKER}
     COMMENT "DOS executable ${name}"
     VERBATIM)
 endfunction()

@@ -14,11 +14,9 @@
 namespace {
 
 zuv::Member member(const std::string &name, size_t size) {
-    zuv::Member m;
-    m.name = name;
-    for (size_t i = 0; i < size; i++) m.data.push_back((uint8_t)(i * 7 + i / 251));
-    m.date_time = zuv::dos_stamp(2024, 1, 2, 3, 4, 6);
-    return m;
+    zuv::Bytes data;
+    for (size_t i = 0; i < size; i++) data.push_back((uint8_t)(i * 7 + i / 251));
+    return e2e::member_of(name, data, zuv::dos_stamp(2024, 1, 2, 3, 4, 6));
 }
 
 // The first member needs one write, the second (stored, 60000 bytes) three

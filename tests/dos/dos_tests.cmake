@@ -6,7 +6,7 @@ find_package(GTest REQUIRED)
 file(GLOB DOS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/*.cpp)
 list(FILTER DOS_TEST_SOURCES EXCLUDE REGEX "/dos_side/")
 add_executable(dos_tests ${DOS_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/e2e/harness.cpp)
-target_include_directories(dos_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e ${CMAKE_SOURCE_DIR}/tests/dos)
+target_include_directories(dos_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/e2e ${CMAKE_SOURCE_DIR}/tests/dos)
 target_link_libraries(dos_tests PRIVATE zuv_library GTest::gtest GTest::gtest_main)
 target_compile_options(dos_tests PRIVATE ${WARNINGS})
 target_compile_definitions(dos_tests PRIVATE

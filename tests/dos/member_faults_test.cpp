@@ -15,13 +15,7 @@ namespace fs = std::filesystem;
 
 const uint32_t STAMP = zuv::dos_stamp(2024, 1, 2, 3, 4, 6);
 
-zuv::Member member(const std::string &name, const zuv::Bytes &data) {
-    zuv::Member m;
-    m.name = name;
-    m.data = data;
-    m.date_time = STAMP;
-    return m;
-}
+zuv::Member member(const std::string &name, const zuv::Bytes &data) { return e2e::member_of(name, data, STAMP); }
 
 zuv::Bytes sfx_of(const std::vector<zuv::Member> &members) {
     zuv::MainHeader main;

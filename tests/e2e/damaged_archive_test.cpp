@@ -13,14 +13,9 @@ const std::string READ_ERROR = "\nNedokazu precist data z archivu!  Neni archiv 
 const std::string DAMAGED = "\nHlavicka archivovaneho souboru je poskozena\n";
 const std::string HEADER_CRC = "\nChyba CRC v hlavicce archivovaneho souboru\n";
 
-std::string before_intro() { return e2e::banner(MODULE) + "Zpracovavam archiv: " + MODULE + "\n"; }
+std::string before_intro() { return e2e::opening(MODULE); }
 
-zuv::Member member(const std::string &name, size_t size) {
-    zuv::Member m;
-    m.name = name;
-    m.data = Bytes(size, 'x');
-    return m;
-}
+zuv::Member member(const std::string &name, size_t size) { return e2e::member_of(name, Bytes(size, 'x')); }
 
 Bytes archive_with(const std::vector<zuv::Member> &members, zuv::Layout *layout = nullptr) {
     zuv::MainHeader main;
@@ -72,8 +67,7 @@ TEST(DamagedArchive, FailuresOfTheSearchAndTheMainHeader) {
 TEST(DamagedArchive, TheSearchFindsTheRealHeaderBehindStrayIds) {
     Bytes stub = zuv::minimal_stub();
     Bytes archive = archive_with({});
-    std::string listed = e2e::banner(MODULE) + "Zpracovavam archiv: " + MODULE +
-                         "\nArchiv vytvoren   : 1980-00-00 00:00:00\nkomentar    0 soubor(u)\n";
+    std::string listed = e2e::intro(MODULE, "1980-00-00 00:00:00", "komentar") + "    0 soubor(u)\n";
     Bytes oversized = {0x60, 0xEA, 0x29, 0x0A};  // size 2601
     Bytes bad_crc = {0x60, 0xEA, 0x02, 0x00, 0x41, 0x42, 0, 0, 0, 0};
     Bytes double_sixty = {0x60};

@@ -41,8 +41,8 @@ TEST(DisplayEdges, ACommandTailOfOneHundredTwentySixCharactersIsTheLongestSent) 
         sfx.write({text_member("A.TXT", "abc")});
         sfx.install_display_program();
         e2e::RunResult result = sfx.run({"-y", "-d"});
-        EXPECT_EQ(result.output, e2e::banner("SETUP.EXE") + "Zpracovavam archiv: " + sfx.module +
-                                     "\nArchiv vytvoren   : 2024-05-06 07:08:10\nRozbaluji A.TXT, OK   \n" +
+        EXPECT_EQ(result.output, e2e::opening("SETUP.EXE", sfx.module) +
+                                     "Archiv vytvoren   : 2024-05-06 07:08:10\nRozbaluji A.TXT, OK   \n" +
                                      files_line(1))
             << c.path_length;
         EXPECT_EQ(result.exit_code, 0);

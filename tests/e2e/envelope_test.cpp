@@ -17,12 +17,7 @@ const char INTACT[] = "Bezpecnostni obalka je neporusena!\n";
 const char DAMAGED[] = "\n\n*** Archiv opatreny bezpecnostni obalkou je poskozen!\n";
 
 // Banner, path, creation date and comment of the fixture's main header.
-std::string intro() {
-    return e2e::banner("SETUP.EXE") +
-           "Zpracovavam archiv: SETUP.EXE\n"
-           "Archiv vytvoren   : 2024-05-17 10:30:00\n"
-           "Instalace ukazky\n";
-}
+std::string intro() { return e2e::intro("SETUP.EXE", "2024-05-17 10:30:00", "Instalace ukazky\n"); }
 
 std::string signature_line(const std::string &signature) {
     return "\n*** Neporusena bezpecnostni obalka obsahuje tento podpis:\n*** " + signature + "\n";

@@ -24,11 +24,8 @@ const uint32_t MEMBER_STAMP = zuv::dos_stamp(2023, 1, 2, 3, 4, 6);
 
 inline zuv::Member member(const std::string &name, const Bytes &data, uint8_t method = 0,
                           uint32_t stamp = MEMBER_STAMP) {
-    zuv::Member m;
-    m.name = name;
-    m.data = data;
+    zuv::Member m = e2e::member_of(name, data, stamp);
     m.method = method;
-    m.date_time = stamp;
     return m;
 }
 
@@ -115,8 +112,7 @@ struct Sfx {
     }
     // Banner, archive line, creation date and the comment.
     std::string intro() const {
-        return e2e::banner(module) + "Zpracovavam archiv: " + module + "\nArchiv vytvoren   : 2024-05-06 07:08:10\n" +
-               main.comment;
+        return e2e::intro(module, "2024-05-06 07:08:10", main.comment);
     }
 };
 

@@ -140,8 +140,8 @@ TEST(DisplayProgram, NoticesTooLongForACommandTailAreNotSent) {
     sfx.write({text_member("A.TXT", "abc")});
     sfx.install_display_program();
     e2e::RunResult result = sfx.run_with({"-y", "-d"});
-    EXPECT_EQ(result.output, e2e::banner("SETUP.EXE") + "Zpracovavam archiv: " + sfx.module +
-                                 "\nArchiv vytvoren   : 2024-05-06 07:08:10\nRozbaluji A.TXT, OK   \n" + files_line(1));
+    EXPECT_EQ(result.output, e2e::opening("SETUP.EXE", sfx.module) +
+                                 "Archiv vytvoren   : 2024-05-06 07:08:10\nRozbaluji A.TXT, OK   \n" + files_line(1));
     EXPECT_EQ(sfx.notices(), "");
 }
 

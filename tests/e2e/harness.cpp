@@ -203,17 +203,31 @@ std::vector<std::string> list_directory(const std::string &path) {
 
 zuv::Bytes bytes_of(const std::string &text) { return zuv::Bytes(text.begin(), text.end()); }
 
-zuv::Member member_of(const std::string &name, const std::string &text, uint32_t stamp) {
+zuv::Member member_of(const std::string &name, const zuv::Bytes &data, uint32_t stamp) {
     zuv::Member m;
     m.name = name;
-    m.data = bytes_of(text);
+    m.data = data;
     m.date_time = stamp;
     return m;
+}
+
+zuv::Member member_of(const std::string &name, const std::string &text, uint32_t stamp) {
+    return member_of(name, bytes_of(text), stamp);
 }
 
 std::string banner(const std::string &program_name) {
     return "ZEDEVU 2.50a.cz - samorozbalovaci ZUV archiv. Napoveda: \"" + program_name +
            " -?\".\n(c) autori projektu ZEDEVU, volne k pouziti i sireni.\n\n";
+}
+
+std::string opening(const std::string &program_name, const std::string &archive_path) {
+    return banner(program_name) + "Zpracovavam archiv: " + archive_path + "\n";
+}
+
+std::string opening(const std::string &module) { return opening(module, module); }
+
+std::string intro(const std::string &module, const std::string &created, const std::string &comment) {
+    return opening(module) + "Archiv vytvoren   : " + created + "\n" + comment;
 }
 
 }  // namespace e2e

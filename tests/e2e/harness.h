@@ -59,12 +59,20 @@ bool file_exists(const std::string &path);
 std::vector<std::string> list_directory(const std::string &path);
 
 zuv::Bytes bytes_of(const std::string &text);
-// A member holding text, with the given DOS stamp; the rest as the writer's
-// defaults.
+// A member holding text or bytes, with the given DOS stamp; the rest as the
+// writer's defaults.
 zuv::Member member_of(const std::string &name, const std::string &text, uint32_t stamp);
+zuv::Member member_of(const std::string &name, const zuv::Bytes &data, uint32_t stamp = 0);
 
 // The banner lines the extractor prints for a module file named name.
 std::string banner(const std::string &program_name);
+// What the extractor prints before it reads the main header: the banner
+// and the archive's path as it was given.
+std::string opening(const std::string &program_name, const std::string &archive_path);
+std::string opening(const std::string &module);
+// The opening, the archive's creation date as the extractor prints it
+// ("1996-07-05 17:22:24") and the archive's comment.
+std::string intro(const std::string &module, const std::string &created, const std::string &comment = "");
 
 }  // namespace e2e
 

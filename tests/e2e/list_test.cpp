@@ -12,11 +12,6 @@ const uint32_t STAMP_1996 = 0x20E11640u;  // 1996-07-01 02:50:00
 
 const char ARCHIVE_COMMENT[] = "Testovaci archiv\n";
 
-const char INTRO_TAIL[] =
-    "Zpracovavam archiv: SETUP.EXE\n"
-    "Archiv vytvoren   : 1996-07-01 02:50:00\n"
-    "Testovaci archiv\n";
-
 const char SHORT_HEADER[] =
     "Soubor         Original    Sbaleny Pomer DatumCas modifik. CRC-32   Atr. TPMG\n"
     "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n";
@@ -26,7 +21,7 @@ const char VERBOSE_HEADER[] =
     "Rev Host OS    Original    Sbaleny Pomer DatumCas modifik. CRC-32   Atr. TPMG\n"
     "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n";
 
-std::string intro() { return e2e::banner("SETUP.EXE") + INTRO_TAIL; }
+std::string intro() { return e2e::intro("SETUP.EXE", "1996-07-01 02:50:00", ARCHIVE_COMMENT); }
 
 e2e::RunResult run_on(const std::vector<zuv::Member> &members, const std::vector<std::string> &arguments) {
     e2e::TempDir dir;

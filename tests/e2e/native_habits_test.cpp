@@ -110,7 +110,7 @@ TEST(NativeHabits, AFileWithoutAnArchiveIsStillRefused) {
         e2e::TempDir dir;
         e2e::write_file(dir.file("TEXT.ZUV"), c.content);
         e2e::RunResult result = e2e::run_zedevu("TEXT.ZUV", {"-l"}, dir.path());
-        EXPECT_EQ(result.output, e2e::banner("TEXT.ZUV") + "Zpracovavam archiv: TEXT.ZUV\n\n" + c.message + "\n")
+        EXPECT_EQ(result.output, e2e::opening("TEXT.ZUV") + "\n" + c.message + "\n")
             << c.content.size();
         EXPECT_EQ(result.exit_code, 1);
     }
@@ -149,7 +149,7 @@ TEST(NativeHabits, AModuleNamedHelpIsGivenWithItsDirectory) {
     sfx.write({text_member("A.TXT", "abc")});
     sfx.module = "./--help";
     e2e::RunResult result = sfx.run({"-t"});
-    EXPECT_EQ(result.output, e2e::banner("--help") + "Zpracovavam archiv: ./--help\nArchiv vytvoren   : 2024-05-06 07:08:10\n" +
+    EXPECT_EQ(result.output, e2e::opening("--help", "./--help") + "Archiv vytvoren   : 2024-05-06 07:08:10\n" +
                                  "Kontroluji A.TXT\n" + progress({0, 100, 100}) + "OK   \n" + files_line(1));
     EXPECT_EQ(result.exit_code, 0);
 }

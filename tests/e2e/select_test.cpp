@@ -16,11 +16,7 @@ const uint32_t STAMP_1996 = 0x20E11640u;  // 1996-07-01 02:50:00
 // Stored names, in archive order; doc\b.txt keeps its lower-case path.
 const std::vector<std::string> NAMES = {"A.TXT", "DOC\\A.TXT", "X\\DOC\\A.TXT", "README", "FILE.TXT", "doc\\b.txt"};
 
-std::string intro() {
-    return e2e::banner("SETUP.EXE") +
-           "Zpracovavam archiv: SETUP.EXE\n"
-           "Archiv vytvoren   : 1996-07-01 02:50:00\n";
-}
+std::string intro() { return e2e::intro("SETUP.EXE", "1996-07-01 02:50:00"); }
 
 // Members of one byte each; base_name_offsets, where given, replaces the
 // offset that the name's last backslash would give.
@@ -107,7 +103,7 @@ TEST(Selection, SixtyFourFileSpecsAndNoMore) {
 
     arguments.push_back("A.TXT");
     e2e::RunResult refused = e2e::run_zedevu("SETUP.EXE", arguments, dir.path());
-    EXPECT_EQ(refused.output, e2e::banner("SETUP.EXE") + "Zpracovavam archiv: SETUP.EXE\n\nPrilis mnoho parametru\n");
+    EXPECT_EQ(refused.output, e2e::opening("SETUP.EXE") + "\nPrilis mnoho parametru\n");
     EXPECT_EQ(refused.exit_code, 1);
 }
 
@@ -137,10 +133,7 @@ TEST(Selection, ColonsAndEmptyNameParts) {
         std::string label;
         for (const std::string &argument : c.arguments) label += argument + " ";
         e2e::RunResult result = e2e::run_zedevu("SETUP.EXE", c.arguments, dir.path());
-        EXPECT_EQ(result.output, e2e::banner("SETUP.EXE") +
-                                     "Zpracovavam archiv: SETUP.EXE\n"
-                                     "Archiv vytvoren   : 1996-07-01 02:50:00\n" +
-                                     verbose_listing_of(c.listed))
+        EXPECT_EQ(result.output, intro() + verbose_listing_of(c.listed))
             << label;
         EXPECT_EQ(result.exit_code, 0) << label;
     }

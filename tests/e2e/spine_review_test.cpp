@@ -13,7 +13,7 @@ const std::string MODULE = "SETUP.EXE";
 const uint32_t CREATED = zuv::dos_stamp(1996, 7, 5, 17, 22, 24);
 
 std::string intro(const std::string &comment) {
-    return e2e::banner(MODULE) + "Zpracovavam archiv: " + MODULE + "\nArchiv vytvoren   : 1996-07-05 17:22:24\n" + comment;
+    return e2e::intro(MODULE, "1996-07-05 17:22:24", comment);
 }
 
 void write_module(const e2e::TempDir &dir, const std::string &comment) {
@@ -64,7 +64,7 @@ TEST(SpineReview, AModulePathNamingADirectoryCannotBeOpened) {
     e2e::TempDir dir;
     ASSERT_EQ(mkdir(dir.file(MODULE).c_str(), 0777), 0);
     e2e::RunResult result = e2e::run_zedevu(MODULE, {"-l"}, dir.path());
-    EXPECT_EQ(result.output, e2e::banner(MODULE) + "Zpracovavam archiv: " + MODULE + "\n\nNemohu otevrit " + MODULE + "\n");
+    EXPECT_EQ(result.output, e2e::opening(MODULE) + "\nNemohu otevrit " + MODULE + "\n");
     EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -91,7 +91,7 @@ TEST(SpineReview, TheDisplayProgramsStartAndEndNotices) {
     zuv::Bytes archive = zuv::build_archive(main, {member, member}, &layout);
     zuv::Bytes damaged = archive;
     damaged[layout.member_headers[1] + 8] ^= 0x01;
-    const std::string before = e2e::banner(MODULE) + "Zpracovavam archiv: " + MODULE + "\n";
+    const std::string before = e2e::opening(MODULE);
     struct Case {
         const char *what;
         zuv::Bytes archive;  // empty: no module file at all

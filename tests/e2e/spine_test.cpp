@@ -16,7 +16,7 @@ struct Fixture {
     e2e::TempDir dir;
     std::string module = "SETUP.EXE";
 
-    std::string intro() const { return e2e::banner(module) + "Zpracovavam archiv: " + module + "\n" + INTRO_DATE; }
+    std::string intro() const { return e2e::opening(module) + INTRO_DATE; }
 
     void write(const std::string &comment, std::vector<zuv::Member> members = {}) {
         zuv::MainHeader main;
@@ -169,7 +169,7 @@ TEST(Spine, StarWithYesSilencesTheRun) {
     EXPECT_EQ(result.exit_code, 0);
     // A message raised before the redirection is still printed.
     result = e2e::run_zedevu("MISSING.EXE", {"-*y"}, f.dir.path());
-    EXPECT_EQ(result.output, e2e::banner("MISSING.EXE") + "Zpracovavam archiv: MISSING.EXE\n\nNemohu otevrit MISSING.EXE\n");
+    EXPECT_EQ(result.output, e2e::opening("MISSING.EXE") + "\nNemohu otevrit MISSING.EXE\n");
 }
 
 // Comments are shown with control characters as '?', unless -a is given;
@@ -228,7 +228,7 @@ TEST(Spine, TheBannerNamesTheModuleFileAndTheIntroItsPath) {
     f.write("");
     e2e::RunResult result = e2e::run_zedevu("./" + f.module, {"-l"}, f.dir.path());
     EXPECT_EQ(result.output,
-              e2e::banner(f.module) + "Zpracovavam archiv: ./" + f.module + "\n" + INTRO_DATE + "    0 soubor(u)\n");
+              e2e::opening(f.module, "./" + f.module) + INTRO_DATE + "    0 soubor(u)\n");
 }
 
 // More than 64 file specifications are fatal; 64 are accepted.
@@ -241,7 +241,7 @@ TEST(Spine, SixtyFourFileSpecsAreTheLimit) {
     EXPECT_EQ(result.exit_code, 0);
     arguments.push_back("ONE.MORE");
     result = f.run(arguments);
-    EXPECT_EQ(result.output, e2e::banner(f.module) + "Zpracovavam archiv: " + f.module + "\n\nPrilis mnoho parametru\n");
+    EXPECT_EQ(result.output, e2e::opening(f.module) + "\nPrilis mnoho parametru\n");
     EXPECT_EQ(result.exit_code, 1);
 }
 

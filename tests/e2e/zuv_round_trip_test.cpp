@@ -11,19 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "common/test_helpers.h"
 #include "default_stub.h"
 #include "harness.h"
 
 namespace {
 
-const uint32_t SEED = 4711;
+using test_helpers::random_bytes;
 
-zuv::Bytes random_bytes(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    zuv::Bytes out(n);
-    for (uint8_t &b : out) b = (uint8_t)random();
-    return out;
-}
+const uint32_t SEED = 4711;
 
 zuv::Bytes word_text(size_t n, uint32_t seed) {
     static const char *const WORDS[] = {"archiv", "soubor", "adresar", "rozbalit", "okno", "kod", "delka",
@@ -111,8 +107,7 @@ TEST(ZuvRoundTrip, ConsoleOutputOfAnExtraction) {
     ASSERT_EQ(packed.exit_code, 0) << packed.errors;
     mkdir(dir.file("out").c_str(), 0755);
     e2e::RunResult run = e2e::run_zedevu("../SETUP.EXE", {}, dir.file("out"));
-    EXPECT_EQ(run.output, e2e::banner("SETUP.EXE") +
-                              "Zpracovavam archiv: ../SETUP.EXE\n"
+    EXPECT_EQ(run.output, e2e::opening("SETUP.EXE", "../SETUP.EXE") +
                               "Archiv vytvoren   : 1996-07-05 17:22:24\n"
                               "Vitejte\n"
                               "Rozbaluji DOC, OK   \n"
@@ -229,9 +224,7 @@ TEST(ZuvRoundTrip, ASealedFileShowsItsSignature) {
     uint32_t position = (uint32_t)(sfx[main + 20] | sfx[main + 21] << 8 | sfx[main + 22] << 16 | sfx[main + 23] << 24);
     EXPECT_EQ(position, sfx.size() - 120);
     e2e::RunResult run = e2e::run_zedevu("SFX.EXE", {"-t", "-y", "-i"}, dir.path());
-    EXPECT_EQ(run.output, e2e::banner("SFX.EXE") +
-                              "Zpracovavam archiv: SFX.EXE\n"
-                              "Archiv vytvoren   : 1996-07-05 17:22:24\n"
+    EXPECT_EQ(run.output, e2e::intro("SFX.EXE", "1996-07-05 17:22:24") +
                               "*** Overuji platnost bezpecnostni obalky ... Bezpecnostni obalka je neporusena!\n"
                               "Kontroluji A.TXT\n"
                               "OK   \n"

@@ -3,17 +3,19 @@
 
 #include <string.h>
 
-#include <iostream>
 #include <random>
 #include <string>
 
 #include "archive/crc32.h"
+#include "common/test_helpers.h"
 #include "archive_writer.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"
 #include "seal.h"
 
 namespace {
+
+using test_helpers::seeded_generator;
 
 EnvelopeDigest digest_of_text(const std::string &text) {
     return zuv::digest_of(reinterpret_cast<const uint8_t *>(text.data()), text.size());
@@ -37,12 +39,6 @@ std::string digest_hex(const EnvelopeDigest &digest) {
     uint8_t bytes[DIGEST_BYTES];
     digest_to_bytes(&digest, bytes);
     return hex(bytes, sizeof bytes);
-}
-
-std::mt19937 seeded_generator(const char *test_name) {
-    unsigned seed = std::random_device{}();
-    std::cout << test_name << " seed " << seed << "\n";
-    return std::mt19937(seed);
 }
 
 EnvelopeDigest random_key(std::mt19937 &generator) {

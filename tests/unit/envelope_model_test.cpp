@@ -8,11 +8,11 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <iostream>
 #include <random>
 #include <vector>
 
 #include "archive/crc32.h"
+#include "common/test_helpers.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"
 
@@ -131,12 +131,6 @@ void unseal(const Digest &key, uint8_t *block) {
 
 }  // namespace model
 
-std::mt19937 seeded(const char *name) {
-    unsigned seed = std::random_device{}();
-    std::cout << name << " seed " << seed << "\n";
-    return std::mt19937(seed);
-}
-
 class EnvelopeModel : public ::testing::Test {
   protected:
     void SetUp() override { crc_make_table(); }
@@ -145,7 +139,7 @@ class EnvelopeModel : public ::testing::Test {
 // Digests of random texts of every length up to 300, finished once and
 // twice, are those of the model, byte for byte in E F G R order.
 TEST_F(EnvelopeModel, DigestsAgreeWithThePlainModel) {
-    std::mt19937 generator = seeded("DigestsAgreeWithThePlainModel");
+    std::mt19937 generator = test_helpers::seeded_generator("DigestsAgreeWithThePlainModel");
     for (int length = 0; length <= 300; length++) {
         std::vector<uint8_t> text(length);
         for (uint8_t &byte : text) byte = (uint8_t)generator();
@@ -170,7 +164,7 @@ TEST_F(EnvelopeModel, DigestsAgreeWithThePlainModel) {
 // The unseal of random blocks under random keys, and under the digests of
 // short texts, is the model's.
 TEST_F(EnvelopeModel, UnsealAgreesWithThePlainModel) {
-    std::mt19937 generator = seeded("UnsealAgreesWithThePlainModel");
+    std::mt19937 generator = test_helpers::seeded_generator("UnsealAgreesWithThePlainModel");
     for (int trial = 0; trial < 500; trial++) {
         model::Digest key_model;
         for (uint32_t &word : key_model.w) word = generator();

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "common/test_helpers.h"
 #include "compressor.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test_helpers::random_bytes;
 
 // What a stream used, for tests that must see a feature exercised.
 struct StreamFacts {
@@ -179,13 +181,6 @@ StreamFacts expect_round_trip(const Bytes &input, int method, const std::string 
     EXPECT_TRUE(ok) << label << " method " << method << ": " << why;
     EXPECT_TRUE(ok && decoded == input) << label << " method " << method << " decodes to other bytes";
     return facts;
-}
-
-Bytes random_bytes(size_t n, uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes out(n);
-    for (uint8_t &b : out) b = (uint8_t)random();
-    return out;
 }
 
 // Text with words drawn from this file's own text, so that it has the

@@ -3,12 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/dos/runtime/dos_call.h"
-#include "platform/dos/runtime/stream.h"
+#include "platform/dos/runtime/internal.h"
 #include "platform/platform.h"
 
-uint16_t environment_segment(void);
-uint16_t environment_end(void);
 extern "C" __attribute__((regparm(0))) void dos_exec(const char *program, void *parameter_block);
 
 static int path_call(uint16_t function, const char *path, uint16_t cx) {

@@ -23,7 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/dos/runtime/dos_call.h"
+#include "platform/dos/runtime/internal.h"
 #include "platform/platform.h"
 
 struct HookRecord {

@@ -5,7 +5,7 @@
 // the stub's, where code that no test runs would not show a fault.
 #include <stdint.h>
 
-#include "platform/dos/runtime/dos_call.h"
+#include "platform/dos/runtime/internal.h"
 
 extern "C" char __data_paragraph[], __init_array_start[];
 

@@ -5,9 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/dos/runtime/dos_call.h"
-
-uint16_t environment_end(void);
+#include "platform/dos/runtime/internal.h"
 
 static void print_fcb_name(uint16_t offset) {
     printf(" [");

@@ -6,9 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/dos/runtime/dos_call.h"
-
-extern "C" char __heap_start[];
+#include "platform/dos/runtime/internal.h"
 
 enum : uint8_t { PAINT = 0xA5 };
 enum { HEAP_ROOM = 1024, STACK_TOP = 0xFFFC };

@@ -1,5 +1,5 @@
 // INT 21h and far memory for the runtime and the platform layer.
-#include "platform/dos/runtime/dos_call.h"
+#include "platform/dos/runtime/internal.h"
 
 uint16_t dos_error;
 uint16_t dos_psp_segment;

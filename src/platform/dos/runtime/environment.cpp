@@ -2,9 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/dos/runtime/dos_call.h"
-
-uint16_t environment_segment(void);
+#include "platform/dos/runtime/internal.h"
 
 enum { ENVIRONMENT_VALUE_CAPACITY = 128 };
 static char environment_value[ENVIRONMENT_VALUE_CAPACITY];

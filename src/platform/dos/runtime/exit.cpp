@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/dos/runtime/dos_call.h"
+#include "platform/dos/runtime/internal.h"
 
 enum { ATEXIT_MAX = 8 };
 static void (*exit_handlers[ATEXIT_MAX])(void);

@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/dos/runtime/stream.h"
+#include "platform/dos/runtime/internal.h"
 
 struct FormatSink {
     DosStream *stream;  // 0: the text goes to text

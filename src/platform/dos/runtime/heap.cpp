@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "platform/dos/runtime/internal.h"
+
 // Stack room below the 0xFFFC top that the heap never takes; the linker
 // script keeps the same room free of data (see dos/zedevu.ld).
 enum { STACK_RESERVE = 2048, STACK_TOP = 0xFFFC };
@@ -13,7 +15,6 @@ struct HeapBlock {
     uint16_t used;
 };
 
-extern "C" char __heap_start[];
 static char *heap_end;  // behind the last block
 
 static HeapBlock *next_block(HeapBlock *block) { return (HeapBlock *)((char *)block + block->size); }

@@ -6,9 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include "platform/dos/runtime/dos_call.h"
-
-extern "C" void dos_break_interrupt(void);  // dos_break.S
+#include "platform/dos/runtime/internal.h"
 
 static sighandler_t interrupt_handler = SIG_DFL;
 static bool vector_installed;

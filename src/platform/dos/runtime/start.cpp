@@ -1,13 +1,10 @@
-// Start-up in C++: the DOS version, the critical-error handler, the command
-// tail split into arguments, the program path behind the environment as
-// argv[0], the standard streams' device bits; then main.
+// Start-up in C++, called by start.S: the DOS version, the critical-error
+// handler, the command tail split into arguments, the program path behind
+// the environment as argv[0], the standard streams' device bits; then main.
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/dos/runtime/dos_call.h"
-#include "platform/dos/runtime/stream.h"
-
-int main(int argc, char **argv);
+#include "platform/dos/runtime/internal.h"
 
 // A command tail holds at most 126 characters, so at most 64 words.
 enum { TAIL_CAPACITY = 128, ARGUMENT_MAX = 65, PROGRAM_PATH_CAPACITY = 128 };
@@ -74,8 +71,6 @@ static void mark_devices(void) {
         if (handle_device_info(handle, &info) == 0 && (info & 0x80)) dos_streams[handle].flags |= STREAM_DEVICE;
     }
 }
-
-extern "C" void dos_critical_interrupt(void);  // dos_critical.S
 
 extern "C" void dos_start(void) {
     DosRegisters r = {0x3000, 0, 0, 0, 0, 0};

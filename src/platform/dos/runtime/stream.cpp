@@ -1,8 +1,7 @@
 // Streams: the stream table, opening and closing, buffers.
 #include <string.h>
 
-#include "platform/dos/runtime/dos_call.h"
-#include "platform/dos/runtime/stream.h"
+#include "platform/dos/runtime/internal.h"
 
 static char stdin_buffer[STDIN_BUFFER_SIZE];
 static char stdout_buffer[STDOUT_BUFFER_SIZE];

@@ -1,8 +1,7 @@
 // Streams: bytes and blocks in and out, text mode, positioning.
 #include <string.h>
 
-#include "platform/dos/runtime/dos_call.h"
-#include "platform/dos/runtime/stream.h"
+#include "platform/dos/runtime/internal.h"
 
 static int raw_getc(DosStream *s) {
     if (!stream_fill(s)) return EOF;

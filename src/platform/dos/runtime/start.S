@@ -1,4 +1,5 @@
-# Program entry of the DOS executables. DOS leaves DS = ES = the PSP; the MZ
+# Program entry of the DOS executables, the first half of the start-up
+# (start.cpp is the second). DOS leaves DS = ES = the PSP; the MZ
 # header has already put SS:SP at the top of the data segment. The code has
 # its own segment and the data segment (constants, data, bss, heap, stack)
 # follows it, __data_paragraph paragraphs further on, so that each can use

@@ -1,91 +1,20 @@
-// The DOS services over POSIX: a DOS personality for the native build.
+// Files over POSIX: DOS opens, creates, renames, deletes, attributes and
+// stamps on the entries that dos_path.cpp finds, with nothing below the
+// output root followed, opened or changed that this run did not make.
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/posix/dos_path.h"
 
-extern char **environ;
-
-enum { HOST_PATH_CAPACITY = 4096 };
-
-static volatile sig_atomic_t break_pending;
-static void (*break_handler)(int);
-
-static void record_break(int) { break_pending = 1; }
-
-// The signals that end a run as Ctrl-Break does: the terminal's interrupt
-// and quit keys, a hang-up and a request to terminate.
-static const int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-static void break_signal_set(sigset_t *set) {
-    sigemptyset(set);
-    for (int signal_number : BREAK_SIGNALS) sigaddset(set, signal_number);
-}
-
-void dos_set_break_handler(void (*handler)(int)) {
-    break_handler = handler;
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = handler ? record_break : SIG_IGN;
-    // While one is recorded the others wait, and no SA_RESTART: a console
-    // read interrupted by a break returns, and the break is acted on there.
-    break_signal_set(&action.sa_mask);
-    for (int signal_number : BREAK_SIGNALS) sigaction(signal_number, &action, 0);
-    if (!handler) break_pending = 0;
-}
-
-// A break is acted on only where DOS would deliver it. Standard output that
-// can no longer be written (a closed pipe, a full disk) ends the run the
-// same way at the same points: nobody sees its messages any more.
-static void deliver_pending_break(void) {
-    if (break_handler && (break_pending || ferror(stdout))) {
-        break_pending = 0;
-        break_handler(SIGINT);
-    }
-}
-
-void dos_break_poll(void) { deliver_pending_break(); }
-
-// Waits for input with the break signals blocked except inside ppoll, so
-// that a break arriving just before the wait cannot be lost while the read
-// blocks.
-int dos_read_console_char(void) {
-    for (;;) {
-        deliver_pending_break();
-        if (stdin->_IO_read_ptr < stdin->_IO_read_end) return getc(stdin);  // already buffered
-        sigset_t interrupt, previous;
-        break_signal_set(&interrupt);
-        sigprocmask(SIG_BLOCK, &interrupt, &previous);
-        int ready = 1;
-        if (!break_pending) {
-            struct pollfd input = {0, POLLIN, 0};
-            ready = ppoll(&input, 1, 0, &previous);
-        }
-        sigprocmask(SIG_SETMASK, &previous, 0);
-        if (ready > 0 && !break_pending) return getc(stdin);
-    }
-}
-
-unsigned dos_version(void) { return 0x0500; }
-
-int dos2_program_path(char *, unsigned) { return 0; }
-
-int dos_comment_may_run_programs(void) { return 0; }
-
-static bool host_path(const char *dos_path, char *host) { return map_dos_path(dos_path, host, HOST_PATH_CAPACITY); }
 
 void dos_set_output_root(const char *directory) { set_output_root(directory); }
 
@@ -221,7 +150,7 @@ static FILE *open_entry_stream(const HostEntry *entry, const char *mode) {
 }
 
 FILE *dos_open(const char *path, const char *mode) {
-    deliver_pending_break();
+    dos_break_poll();
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return 0;
     FILE *file = open_entry_stream(&entry, mode);
@@ -234,7 +163,7 @@ FILE *dos_open(const char *path, const char *mode) {
 // module spells (a temporary of its own); one in another case beside it
 // does no harm, so the directory is not read for one.
 FILE *dos_create_new(const char *path, const char *mode) {
-    deliver_pending_break();
+    dos_break_poll();
     HostEntry entry;
     if (!open_host_entry(path, &entry, true)) return 0;
     FILE *file = 0;
@@ -260,7 +189,7 @@ FILE *dos_create_new(const char *path, const char *mode) {
 // the target's name, never a symlink, a special file or a directory, and
 // the old file is never opened.
 int dos_rename(const char *from, const char *to) {
-    deliver_pending_break();
+    dos_break_poll();
     HostEntry source, target;
     int result = -1;
     if (open_host_entry(from, &source)) {
@@ -280,7 +209,7 @@ int dos_rename(const char *from, const char *to) {
 }
 
 int dos_delete(const char *path) {
-    deliver_pending_break();
+    dos_break_poll();
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return -1;
     int result = -1;
@@ -291,7 +220,7 @@ int dos_delete(const char *path) {
 }
 
 int dos_make_directory(const char *path) {
-    deliver_pending_break();
+    dos_break_poll();
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return -1;
     int result = entry.exists ? -1 : mkdirat(entry.directory, entry.name, 0777);
@@ -300,7 +229,7 @@ int dos_make_directory(const char *path) {
 }
 
 int dos_get_attributes(const char *path, unsigned *attributes) {
-    deliver_pending_break();
+    dos_break_poll();
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return -1;
     int result = entry_attributes(&entry, attributes);
@@ -334,7 +263,7 @@ static int set_entry_attributes(const HostEntry *entry, unsigned attributes) {
 }
 
 int dos_set_attributes(const char *path, unsigned attributes) {
-    deliver_pending_break();
+    dos_break_poll();
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return -1;
     int result = set_entry_attributes(&entry, attributes);
@@ -350,7 +279,7 @@ static uint32_t stamp_of_time(time_t seconds) {
 }
 
 int dos_get_stamp(FILE *file, uint32_t *stamp) {
-    deliver_pending_break();
+    dos_break_poll();
     struct stat info;
     if (fstat(fileno(file), &info) != 0) return -1;
     *stamp = stamp_of_time(info.st_mtime);
@@ -358,7 +287,7 @@ int dos_get_stamp(FILE *file, uint32_t *stamp) {
 }
 
 int dos_set_stamp(FILE *file, uint32_t stamp) {
-    deliver_pending_break();
+    dos_break_poll();
     DosTime time;
     dos_time_of(stamp, &time);
     struct tm local;
@@ -380,7 +309,7 @@ int dos_set_stamp(FILE *file, uint32_t stamp) {
 }
 
 int dos_find_first(const char *path, unsigned mask, unsigned *found_attributes) {
-    deliver_pending_break();
+    dos_break_poll();
     unsigned attributes;
     if (dos_get_attributes(path, &attributes) != 0) return -1;
     // Like DOS: hidden, system and directory entries only when the mask asks.
@@ -399,87 +328,4 @@ int dos_same_file(FILE *file, const char *path) {
     bool same = entry.exists && same_object(&open_info, &entry.info);
     close_host_entry(&entry);
     return same;
-}
-
-int dos_stdin_device_info(unsigned *info) {
-    struct stat status;
-    if (fstat(0, &status) != 0) return -1;
-    *info = 0;
-    if (isatty(0)) {
-        *info = DEVICE_INFO_CHARACTER;
-        struct termios terminal;
-        if (tcgetattr(0, &terminal) == 0 && !(terminal.c_lflag & ICANON)) *info |= DEVICE_INFO_RAW;
-    }
-    return 0;
-}
-
-void dos_pause_seconds(unsigned seconds) {
-    struct timespec rest = {(time_t)seconds, 0};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) deliver_pending_break();
-    deliver_pending_break();
-}
-
-static int saved_stdout = -1;
-
-void dos_stdout_to_null(void) {
-    fflush(stdout);
-    int null_device = open("/dev/null", O_WRONLY);
-    if (null_device < 0) return;
-    saved_stdout = dup(1);
-    dup2(null_device, 1);
-    close(null_device);
-}
-
-void dos_stdout_restore(void) {
-    if (saved_stdout < 0) return;
-    fflush(stdout);
-    dup2(saved_stdout, 1);
-    close(saved_stdout);
-    saved_stdout = -1;
-}
-
-unsigned dos_environment_size(void) {
-    unsigned size = 0;
-    for (char **entry = environ; *entry && **entry; entry++) size += (unsigned)strlen(*entry) + 1;
-    return size;
-}
-
-// The program runs from the current directory with the notice split at
-// blanks as its arguments and the environment's strings up to the first
-// empty one.
-void dos_run_program(const char *program, const char *tail) {
-    char host[HOST_PATH_CAPACITY];
-    if (!host_path(program, host)) return;
-    char program_path[HOST_PATH_CAPACITY + 2];
-    snprintf(program_path, sizeof program_path, "%s%s", strchr(host, '/') ? "" : "./", host);
-    char text[256];
-    unsigned count = (unsigned char)tail[0];
-    memcpy(text, tail + 1, count);
-    text[count] = 0;
-    char *arguments[130];
-    int argument_count = 0;
-    arguments[argument_count++] = program_path;
-    for (char *word = strtok(text, " "); word && argument_count < 129; word = strtok(0, " ")) arguments[argument_count++] = word;
-    arguments[argument_count] = 0;
-    char *environment[512];
-    int environment_count = 0;
-    for (char **entry = environ; *entry && **entry && environment_count < 511; entry++)
-        environment[environment_count++] = *entry;
-    environment[environment_count] = 0;
-    // The extractor ignores SIGPIPE; the program gets the default back.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t child;
-    int spawned = posix_spawn(&child, program_path, 0, &attributes, arguments, environment);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return;
-    int status;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    deliver_pending_break();
 }
