@@ -100,21 +100,23 @@ struct LengthItem {
     uint16_t extra;  // run length minus 3 (4 bits) or minus 20 (9 bits)
 };
 
-void zero_run_items(int run, std::vector<LengthItem> &items) {
+// Appends the items of a run of zeros at items[count], returns the new count.
+int zero_run_items(int run, LengthItem *items, int count) {
     while (run > 0) {
         if (run >= 20) {
             int take = std::min(run, 531);
-            items.push_back({2, (uint16_t)(take - 20)});
+            items[count++] = {2, (uint16_t)(take - 20)};
             run -= take;
         } else if (run >= 3) {
             int take = std::min(run, 18);
-            items.push_back({1, (uint16_t)(take - 3)});
+            items[count++] = {1, (uint16_t)(take - 3)};
             run -= take;
         } else {
-            items.push_back({0, 0});
+            items[count++] = {0, 0};
             run--;
         }
     }
+    return count;
 }
 
 // The symbol counts of a stretch of codes.
@@ -146,7 +148,8 @@ struct BlockPlan {
     HuffmanCode<LITLEN_SYMBOLS> litlen;
     HuffmanCode<POSITION_SYMBOLS> position;
     HuffmanCode<CODELEN_SYMBOLS> codelen;
-    std::vector<LengthItem> items;  // the literal/length lengths, empty for a single value
+    LengthItem items[LITLEN_SYMBOLS];  // the literal/length lengths, none for a single value
+    int item_count = 0;
     int litlen_count = 0;
     uint64_t extra_bits = 0;        // position extra bits of all matches
 
@@ -164,14 +167,14 @@ struct BlockPlan {
                 if (litlen.len[i] == 0) {
                     int run = 0;
                     while (i + run < n && litlen.len[i + run] == 0) run++;
-                    zero_run_items(run, items);
+                    item_count = zero_run_items(run, items, item_count);
                     i += run;
                 } else {
-                    items.push_back({(uint8_t)(litlen.len[i] + 2), 0});
+                    items[item_count++] = {(uint8_t)(litlen.len[i] + 2), 0};
                     i++;
                 }
             }
-            for (const LengthItem &item : items) codelen.freq[item.symbol]++;
+            for (int k = 0; k < item_count; k++) codelen.freq[items[k].symbol]++;
         }
         codelen.build(with_codes);
     }
@@ -185,7 +188,8 @@ struct BlockPlan {
             out.put((uint32_t)litlen.single, 9);
         } else {
             out.put((uint32_t)litlen_count, 9);
-            for (const LengthItem &item : items) {
+            for (int k = 0; k < item_count; k++) {
+                const LengthItem &item = items[k];
                 codelen.put(out, item.symbol);
                 if (item.symbol == 1) out.put(item.extra, 4);
                 if (item.symbol == 2) out.put(item.extra, 9);

@@ -12,18 +12,29 @@ constexpr int MAX_SYMBOLS = 512;  // the largest alphabet: 510 literal/length sy
 // longest. Two queues: the leaves sorted by weight and the merged nodes,
 // which come out in order of weight by construction, so no heap is needed.
 int huffman_lengths(const uint32_t *freq, int n, uint8_t *len) {
-    // Sorted by frequency, then symbol, as one key each.
-    uint64_t keys[MAX_SYMBOLS];
+    // Sorted by frequency, then symbol: a byte of the frequency at a time,
+    // stably, from symbol order.
+    int symbols[MAX_SYMBOLS], spare[MAX_SYMBOLS];
     int m = 0;
+    uint32_t highest = 0;
     for (int i = 0; i < n; i++) {
         len[i] = 0;
-        if (freq[i]) keys[m++] = (uint64_t)freq[i] << 16 | (uint64_t)i;
+        if (freq[i]) {
+            symbols[m++] = i;
+            highest |= freq[i];
+        }
     }
-    if (m == 1) len[keys[0] & 0xFFFF] = 1;
+    if (m == 1) len[symbols[0]] = 1;
     if (m < 2) return m;
-    std::sort(keys, keys + m);
-    int symbols[MAX_SYMBOLS];
-    for (int i = 0; i < m; i++) symbols[i] = (int)(keys[i] & 0xFFFF);
+    int *from = symbols, *to = spare;
+    for (int shift = 0; shift < 32 && (highest >> shift) != 0; shift += 8) {
+        int start[257] = {0};
+        for (int i = 0; i < m; i++) start[((freq[from[i]] >> shift) & 0xFF) + 1]++;
+        for (int b = 0; b < 256; b++) start[b + 1] += start[b];
+        for (int i = 0; i < m; i++) to[start[(freq[from[i]] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != symbols) std::copy(from, from + m, symbols);
     uint64_t weight[2 * MAX_SYMBOLS];
     int parent[2 * MAX_SYMBOLS];
     for (int i = 0; i < m; i++) weight[i] = freq[symbols[i]];
