@@ -102,59 +102,64 @@ int32_t OptimalParser::gather(const uint8_t *buf, int32_t begin, int32_t end, in
     return pos;
 }
 
+// A step into a position as one number: its cost above, then a tag that
+// is smaller for a longer step, so that the smaller of two numbers is the
+// cheaper step and, at equal cost, the one from the earlier position, as
+// when the first step found is kept. Below the tag's length field, the
+// match's position value.
+namespace {
+constexpr int TAG_SHIFT = 16;
+constexpr uint64_t NO_STEP = UINT64_MAX;
+inline uint64_t step_tag(int length, unsigned position) {
+    return (uint64_t)(MAX_MATCH - length) << TAG_SHIFT | position;
+}
+inline uint64_t step(uint32_t cost, int length, unsigned position) {
+    return (uint64_t)cost << 32 | step_tag(length, position);
+}
+inline uint32_t step_cost(uint64_t s) { return (uint32_t)(s >> 32); }
+inline int step_length_of(uint64_t s) { return MAX_MATCH - (int)((uint32_t)s >> TAG_SHIFT); }
+inline unsigned step_position_of(uint64_t s) { return (uint32_t)s & 0xFFFF; }
+}  // namespace
+
 // models[b] prices the choices at positions below model_ends[b].
 void OptimalParser::shortest_path(const uint8_t *buf, int32_t begin, size_t n, const std::vector<CostModel> &models,
                                   const std::vector<size_t> &model_ends, std::vector<Code> &out) {
     const uint8_t *data = buf + begin;
-    cost.assign(n + 1, UINT32_MAX);
-    step_length.resize(n + 1);
-    step_position.resize(n + 1);
+    best.assign(n + 1, NO_STEP);
     // Plain pointers, so that the stores of the inner loop are not taken
     // to change the vectors themselves.
-    uint32_t *cost_at = cost.data();
-    uint16_t *length_at = step_length.data();
-    uint16_t *position_at = step_position.data();
+    uint64_t *best_at = best.data();
     const Candidate *matches = cache.data();
     const uint32_t *first_at = first.data();
-    cost_at[0] = 0;
+    best_at[0] = 0;
     size_t block = 0;
     for (size_t i = 0; i < n;) {
         while (i >= model_ends[block]) block++;
         const CostModel &model = models[block];
-        uint32_t here = cost_at[i];
+        uint32_t here = step_cost(best_at[i]);
         uint32_t a = first_at[i], b = first_at[i + 1];
         int room = (int)std::min<size_t>(n - i, MAX_MATCH);
+        uint64_t *to = best_at + i;
         if (a < b && matches[b - 1].length >= finder.nice && room >= MIN_MATCH) {
             const Candidate &c = matches[b - 1];
             int length = std::min<int>(c.length, room);
-            uint32_t total = here + model.match(length, c.position);
-            if (total < cost_at[i + (size_t)length]) {
-                cost_at[i + (size_t)length] = total;
-                length_at[i + (size_t)length] = (uint16_t)length;
-                position_at[i + (size_t)length] = c.position;
-            }
+            to[length] = std::min(to[length], step(here + model.match(length, c.position), length, c.position));
             i += (size_t)length;
             continue;
         }
-        uint32_t lit = here + model.litlen[data[i]];
-        if (lit < cost_at[i + 1]) {
-            cost_at[i + 1] = lit;
-            length_at[i + 1] = 1;
-        }
+        to[1] = std::min(to[1], step(here + model.litlen[data[i]], 1, 0));
         int shorter = MIN_MATCH - 1;
         const uint32_t *length_cost = model.litlen + MATCH_SYMBOL_OFFSET;
-        uint32_t *to = cost_at + i;
         for (uint32_t k = a; k < b && shorter < room; k++) {
             const Candidate c = matches[k];
-            uint32_t base = here + model.position[position_symbol(c.position)];
+            uint64_t base = step(here + model.position[position_symbol(c.position)], 0, c.position);
             int longest = std::min<int>(c.length, room);
+            // Adding the length's cost above and taking the length from
+            // the tag below cannot borrow: the tag's length field is
+            // MAX_MATCH at length 0.
             for (int length = shorter + 1; length <= longest; length++) {
-                uint32_t total = base + length_cost[length];
-                if (total < to[length]) {
-                    to[length] = total;
-                    length_at[i + (size_t)length] = (uint16_t)length;
-                    position_at[i + (size_t)length] = c.position;
-                }
+                uint64_t s = base + ((uint64_t)length_cost[length] << 32) - ((uint64_t)length << TAG_SHIFT);
+                to[length] = std::min(to[length], s);
             }
             shorter = c.length;
         }
@@ -162,9 +167,10 @@ void OptimalParser::shortest_path(const uint8_t *buf, int32_t begin, size_t n, c
     }
     size_t mark = out.size();
     for (size_t i = n; i > 0;) {
-        int length = step_length[i];
+        uint64_t s = best_at[i];
+        int length = step_length_of(s);
         if (length == 1) out.push_back(literal_code(data[i - 1]));
-        else out.push_back(match_code(length, step_position[i]));
+        else out.push_back(match_code(length, step_position_of(s)));
         i -= (size_t)length;
     }
     std::reverse(out.begin() + (std::ptrdiff_t)mark, out.end());

@@ -55,9 +55,7 @@ struct OptimalParser {
 
     std::vector<Candidate> cache;
     std::vector<uint32_t> first;  // per stretch position: index of its first match in cache
-    std::vector<uint32_t> cost;
-    std::vector<uint16_t> step_length;
-    std::vector<uint16_t> step_position;
+    std::vector<uint64_t> best;   // per stretch position: the cheapest step into it
     CostModel carried;
     bool have_carried = false;
 
