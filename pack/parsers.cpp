@@ -165,15 +165,25 @@ void OptimalParser::shortest_path(const uint8_t *buf, int32_t begin, size_t n, c
         }
         i++;
     }
-    size_t mark = out.size();
+    // Back from the end into the scratch array's end, a field at a time,
+    // then out in order.
+    trace.resize(n);
+    Code *code = trace.data();
+    size_t k = n;
     for (size_t i = n; i > 0;) {
         uint64_t s = best_at[i];
         int length = step_length_of(s);
-        if (length == 1) out.push_back(literal_code(data[i - 1]));
-        else out.push_back(match_code(length, step_position_of(s)));
+        k--;
+        if (length == 1) {
+            code[k].symbol = data[i - 1];
+            code[k].position = 0;
+        } else {
+            code[k].symbol = (uint16_t)(length + 253);
+            code[k].position = (uint16_t)step_position_of(s);
+        }
         i -= (size_t)length;
     }
-    std::reverse(out.begin() + (std::ptrdiff_t)mark, out.end());
+    out.insert(out.end(), code + k, code + n);
 }
 
 // The first prices of a member: the longest match at every searched position.

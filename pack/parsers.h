@@ -56,6 +56,7 @@ struct OptimalParser {
     std::vector<Candidate> cache;
     std::vector<uint32_t> first;  // per stretch position: index of its first match in cache
     std::vector<uint64_t> best;   // per stretch position: the cheapest step into it
+    std::vector<Code> trace;      // the codes of the cheapest path, found from its end
     CostModel carried;
     bool have_carried = false;
 
