@@ -76,6 +76,11 @@ struct SourceReader {
     }
 };
 
+// A member's CRC-32 taken further over more bytes, in the finished form
+// crc32_continue gives; it keeps no state, so that members packed on
+// several threads at once need no lock.
+uint32_t member_crc(uint32_t crc, const uint8_t *data, size_t size) { return ~crc_block(~crc, data, size); }
+
 struct FileRegionSink : DataSink {
     OutputFile &out;
     uint64_t start;
@@ -169,7 +174,7 @@ HeaderFields pack_member_into(const Member &m, DataSink &sink) {
         Compressor compressor(m.method, fstat(in.fd, &info) == 0 ? (uint64_t)info.st_size : UINT64_MAX);
         const uint8_t *data;
         while (size_t n = in.next(data)) {
-            crc = crc32_continue(crc, data, n);
+            crc = member_crc(crc, data, n);
             compressor.write(data, n);
             Bytes &out = compressor.output();
             put(out.data(), out.size());
@@ -193,7 +198,7 @@ HeaderFields pack_member_into(const Member &m, DataSink &sink) {
         SourceReader in(m.source_path, text);
         const uint8_t *data;
         while (size_t n = in.next(data)) {
-            crc = crc32_continue(crc, data, n);
+            crc = member_crc(crc, data, n);
             put(const_cast<uint8_t *>(data), n);
         }
         original = in.total;
@@ -204,6 +209,9 @@ HeaderFields pack_member_into(const Member &m, DataSink &sink) {
 uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
                        const MemberWritten &written) {
     uint64_t start = out.position;
+    // Where the CRC goes through a table, it is made before any thread
+    // reads it.
+    crc_make_table();
     // A header frame's size depends on its names, comment and extended
     // headers alone, so each is written first as a stand-in and rewritten
     // in place once its fields are known.
