@@ -76,11 +76,6 @@ struct SourceReader {
     }
 };
 
-// A member's CRC-32 taken further over more bytes, in the finished form
-// crc32_continue gives; it keeps no state, so that members packed on
-// several threads at once need no lock.
-uint32_t member_crc(uint32_t crc, const uint8_t *data, size_t size) { return ~crc_block(~crc, data, size); }
-
 struct FileRegionSink : DataSink {
     OutputFile &out;
     uint64_t start;
@@ -174,7 +169,7 @@ HeaderFields pack_member_into(const Member &m, DataSink &sink) {
         Compressor compressor(m.method, fstat(in.fd, &info) == 0 ? (uint64_t)info.st_size : UINT64_MAX);
         const uint8_t *data;
         while (size_t n = in.next(data)) {
-            crc = member_crc(crc, data, n);
+            crc = crc32_continue(crc, data, n);
             compressor.write(data, n);
             Bytes &out = compressor.output();
             put(out.data(), out.size());
@@ -198,7 +193,7 @@ HeaderFields pack_member_into(const Member &m, DataSink &sink) {
         SourceReader in(m.source_path, text);
         const uint8_t *data;
         while (size_t n = in.next(data)) {
-            crc = member_crc(crc, data, n);
+            crc = crc32_continue(crc, data, n);
             put(const_cast<uint8_t *>(data), n);
         }
         original = in.total;

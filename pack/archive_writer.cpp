@@ -1,7 +1,7 @@
 // The packer's archive writer: headers, members and self-extracting files.
 #include "archive_writer.h"
 
-#include <mutex>
+#include <mutex>  // std::call_once
 #include <stdexcept>
 
 #include "compressor.h"
@@ -20,27 +20,12 @@ static void put32(Bytes &out, uint32_t value) {
     put16(out, value >> 16);
 }
 
-// The module's CRC code keeps its value in one global register; a lock
-// lets the packer's threads take turns with it.
+// Stateless, so members packed on several threads need no lock; the table
+// (used where the CRC does not come from the library) is made once.
 uint32_t crc32_continue(uint32_t crc, const uint8_t *data, size_t size) {
-    static std::mutex register_lock;
-    std::lock_guard<std::mutex> guard(register_lock);
-    static bool table_ready = false;
-    if (!table_ready) {
-        crc_make_table();
-        table_ready = true;
-    }
-    uint32_t saved = crc_register;
-    crc_register = ~crc;
-    while (size > 0) {
-        uint16_t chunk = (uint16_t)(size > 0x8000 ? 0x8000 : size);
-        crc_update(data, chunk);
-        data += chunk;
-        size -= chunk;
-    }
-    uint32_t result = ~crc_register;
-    crc_register = saved;
-    return result;
+    static std::once_flag table_made;
+    std::call_once(table_made, crc_make_table);
+    return ~crc_block(~crc, data, size);
 }
 
 uint32_t crc32_of(const uint8_t *data, size_t size) { return crc32_continue(0, data, size); }
