@@ -23,7 +23,9 @@ void parse_switch_argument(const char *argument) {
         int index = switch_index(letter);
         if (index < 0) {
             print_banner();
-            printf("Chybny prepinac nebo prikaz: %c\n\n", letter);
+            // The letter may come from the archive's default-switch line; it
+            // is quoted, never shown raw, so -a does not apply.
+            printf("Chybny prepinac nebo prikaz: %c\n\n", shown_char((unsigned char)letter, false));
             print_usage();
             dos_exit(1);
         }

@@ -100,7 +100,7 @@ void to_upper_text(char *text) {
 // cannot move the cursor, change colours or the window title (ANSI.SYS on
 // DOS acts on the same ESC sequences); a comment keeps its tabs and line
 // breaks, a name none, since one would fake rows of a listing.
-static int shown_char(unsigned char c, bool line_breaks) {
+int shown_char(unsigned char c, bool line_breaks) {
     bool shown = c >= 0x20 || (line_breaks && (c == 0x09 || c == 0x0A || c == 0x0D));
     return shown ? c : '?';
 }

@@ -12,9 +12,13 @@ int read_console_line(char *buffer, int capacity);
 void trim_blanks(char *text);
 void to_upper_text(char *text);
 void print_comment(const char *text);
-// A member name or a path made from one, as printf's "%-*s" would print it
+// A member name, a path made from one or another one-line text of the
+// archive (the envelope's signature), as printf's "%-*s" would print it
 // (blanks up to width), with control characters shown as '?' unless -a.
 void print_name(const char *name, int width);
+// A byte of archive text as it may reach the terminal: a control character
+// is '?', except tab, line feed and carriage return where line_breaks is set.
+int shown_char(unsigned char c, bool line_breaks);
 // Standard input counts as not yet ended again.
 void console_reset(void);
 

@@ -218,8 +218,12 @@ void run_archive(void) {
     print_totals();
     fclose(run_state.archive_file);
     run_state.archive_file = 0;
-    if (run_state.envelope_intact)
-        printf("\n*** Neporusena bezpecnostni obalka obsahuje tento podpis:\n*** %s\n", run_state.envelope_signature);
+    if (run_state.envelope_intact) {
+        // The signature is the archive's text, one line as a name is.
+        printf("\n*** Neporusena bezpecnostni obalka obsahuje tento podpis:\n*** ");
+        print_name(run_state.envelope_signature, 0);
+        printf("\n");
+    }
     if (switch_on('D')) {
         run_state.run_mode = '-';
         show_progress(0);

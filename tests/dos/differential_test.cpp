@@ -83,16 +83,19 @@ zuv::Bytes directories_archive() {
     return archive_of("", {directory, member("A\\B\\C.BIN", "hluboko\n"), member("A\\D.BIN", "mene\n")});
 }
 
-zuv::Bytes secured_archive() {
+zuv::Bytes sealed_archive(const std::string &signature) {
     zuv::MainHeader main;
     main.date_time = STAMP;
     main.flags = zuv::FLAG_SECURED;
     std::vector<zuv::Member> members = {member("OBALKA.TXT", "zapecetenu\n", zuv::TYPE_TEXT)};
     main.envelope_position = (uint32_t)sfx_of(main, members).size();
     zuv::Bytes file = sfx_of(main, members);
-    zuv::append_envelope(file, "Podepsano: projekt ZEDEVU");
+    zuv::append_envelope(file, signature);
     return file;
 }
+
+zuv::Bytes secured_archive() { return sealed_archive("Podepsano: projekt ZEDEVU"); }
+zuv::Bytes control_signature_archive() { return sealed_archive("Podpis \x1b[2J\x1b[31mcerveny\x07\r\nradek"); }
 
 zuv::Bytes damaged_envelope_archive() {
     zuv::Bytes file = secured_archive();
@@ -120,6 +123,7 @@ zuv::Bytes damaged_member_header() {
 zuv::Bytes empty_archive() { return archive_of("", {}); }
 zuv::Bytes switch_line_archive() { return archive_of("))-l\nKomentar za radkem prepinacu.\n", {member("X.BIN", "x\n")}); }
 zuv::Bytes control_comment_archive() { return archive_of("Barvy: \x1b[31mcervena\x1b[0m\x07\n", {}); }
+zuv::Bytes control_switch_archive() { return archive_of("))-l\x1b[2J\n", {}); }
 zuv::Bytes stub_only() { return dos_stub(); }
 // A name and comments in code page 852 (PŘÍLIŠ.TXT, Žluťoučký kůň): DOS
 // prints their bytes as they are, and so does the native build with the
@@ -166,6 +170,8 @@ const std::vector<DifferentialCase> &cases() {
         {"the comment's switch line", switch_line_archive, {}, "", {}},
         {"control characters of the comment shown as ?", control_comment_archive, {"-l"}, "", {}},
         {"control characters kept with -a", control_comment_archive, {"-l", "-a"}, "", {}},
+        {"a control character as a default switch shown as ?", control_switch_archive, {}, "", {}},
+        {"control characters of the signature shown as ?", control_signature_archive, {"-t"}, "", {}},
         {"a damaged main header", damaged_main_header, {"-l"}, "", {}},
         {"a damaged member header", damaged_member_header, {"-l"}, "", {}},
         {"a module without an archive", stub_only, {"-l"}, "", {}},

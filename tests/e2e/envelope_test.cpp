@@ -127,4 +127,34 @@ TEST(Envelope, EachKindOfDamageStopsTheRun) {
     }
 }
 
+// The signature is the archive's text: a file sealed by the packer with ESC
+// sequences (colour, window title), a bell, a carriage return and a line
+// feed in its signature shows each as '?', so that the line cannot steer
+// the terminal nor fake a further line of the run; -a shows it raw, as it
+// shows names and comments.
+TEST(Envelope, TheSignatureLineHidesControlCharactersUnlessAsked) {
+    const std::string signature = "Firma\x1b[31mA\x1b]0;T\x07\rB\nC\tD";
+    const std::string shown = "Firma?[31mA?]0;T??B?C?D";
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("A.TXT"), std::string("abc\n"));
+    e2e::RunResult packed =
+        e2e::run_zuv({"--date", "1996-07-05 17:22:24", "--seal", signature, "SETUP.EXE", "A.TXT"}, dir.path());
+    ASSERT_EQ(packed.exit_code, 0) << packed.errors;
+    const std::string opening = e2e::intro("SETUP.EXE", "1996-07-05 17:22:24");
+    const struct {
+        const char *what;
+        std::vector<std::string> arguments;
+        std::string signature;
+    } cases[] = {{"filtered", {"-t", "-i"}, shown}, {"raw with -a", {"-t", "-i", "-a"}, signature}};
+    for (const auto &c : cases) {
+        e2e::RunResult without = e2e::run_zedevu("SETUP.EXE", with_arguments(c.arguments, "-s"), dir.path());
+        e2e::RunResult with = e2e::run_zedevu("SETUP.EXE", c.arguments, dir.path());
+        ASSERT_EQ(without.output.substr(0, opening.size()), opening);
+        EXPECT_EQ(with.output,
+                  opening + CHECKING + INTACT + without.output.substr(opening.size()) + signature_line(c.signature))
+            << c.what;
+        EXPECT_EQ(with.exit_code, 0) << c.what;
+    }
+}
+
 }  // namespace

@@ -125,6 +125,32 @@ TEST(Spine, DefaultSwitchesAreCheckedAndIgnoreTheHelp) {
     EXPECT_EQ(result.exit_code, 0);
 }
 
+// A bad letter is quoted with a control character as '?', also behind -a
+// (the letter is the message's, no text anyone asked to see raw): from the
+// default-switch line of an archive the packer wrote it could otherwise
+// clear the screen or move the cursor. A line feed ends that line, so it
+// never reaches the message.
+TEST(Spine, ABadSwitchLetterIsQuotedWithoutItsControlCharacter) {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("A.TXT"), std::string("abc\n"));
+    const std::string quoted = e2e::banner("SETUP.EXE") + "Chybny prepinac nebo prikaz: ";
+    const struct {
+        std::string comment;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"))-\x1b[2J\nVitejte\n", {}}, {"))-y\x07\n", {}}, {"))-\r\n", {}}, {"))-\t\n", {}},
+        {"))-a\x1b[31m\n", {}},        {"", {"-l\x1b[2J"}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(e2e::run_zuv({"--comment", c.comment, "SETUP.EXE", "A.TXT"}, dir.path()).exit_code, 0);
+        e2e::RunResult usage = e2e::run_zedevu("SETUP.EXE", {"-q"}, dir.path());
+        ASSERT_EQ(usage.output.rfind(quoted + "Q\n\n", 0), 0u);
+        e2e::RunResult result = e2e::run_zedevu("SETUP.EXE", c.arguments, dir.path());
+        EXPECT_EQ(result.output, quoted + "?" + usage.output.substr(quoted.size() + 1)) << c.comment;
+        EXPECT_EQ(result.exit_code, 1) << c.comment;
+    }
+}
+
 // The first switch argument fixes the switch character; a doubled one ends
 // switch parsing.
 TEST(Spine, TheSwitchCharacterRules) {
