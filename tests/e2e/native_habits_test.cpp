@@ -5,6 +5,8 @@
 #include <iconv.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "extract_fixture.h"
 #include "project_version.h"
 
@@ -257,6 +259,49 @@ TEST(NativeHabits, TheCommandLineAndExistingNamesMeetTheCodePage) {
               "v\xc3\xbdstup/p\xc5\x99\xc3\xadli\xc5\xa1/\nv\xc3\xbdstup/p\xc5\x99\xc3\xadli\xc5\xa1/p\xc5\x99\xc3\xadli\xc5"
               "\xa1.txt=new\n");
     EXPECT_EQ(result.output.find("OTHER.TXT"), std::string::npos) << result.output;
+}
+
+// The answer to -b is read in the page as the command line is: a target
+// directory typed there in UTF-8 is the directory the same text makes as
+// an argument, with ASCII in front of it, under raw, and where the page
+// lacks a character (the text then stays as typed, as an argument does).
+TEST(NativeHabits, TheTargetDirectoryTypedAtThePromptMeetsTheCodePage) {
+    const std::string prompt = "Kam se maji soubory rozbalit? (ENTER = aktivni adresar): ";
+    const std::string prilis = "P\xc5\x98\xc3\x8dLI\xc5\xa0";  // PŘÍLIŠ
+    const struct {
+        std::string typed;
+        const char *code_page;
+        std::string extracted;  // the file on disk, where it is fixed
+    } cases[] = {
+        {prilis, "", prilis + "/A.TXT"},
+        {"OUT/" + prilis + " \xc5\xbd", "852", "OUT/" + prilis + " \xc5\xbd/A.TXT"},  // Ž
+        {prilis, "raw", prilis + "/A.TXT"},
+        {prilis + " \xe6\xbc\xa2", "", ""},  // 漢
+        {"OUT", "", "OUT/A.TXT"},
+    };
+    for (const auto &c : cases) {
+        std::string trees[2];
+        e2e::RunResult runs[2];
+        bool extracted = false;
+        for (int at_prompt = 0; at_prompt < 2; at_prompt++) {
+            Sfx sfx;
+            sfx.write({text_member("A.TXT", "abc")});
+            e2e::RunOptions options = with_code_page(c.code_page);
+            if (at_prompt) options.input = c.typed + "\n";
+            runs[at_prompt] = sfx.run(at_prompt ? std::vector<std::string>{"-e", "-y", "-i", "-b"}
+                                                : std::vector<std::string>{"-e", "-y", "-i", c.typed + "/"},
+                                      options);
+            std::remove(sfx.file(sfx.module).c_str());
+            trees[at_prompt] = tree(sfx.dir.path());
+            if (at_prompt && !c.extracted.empty())
+                extracted = e2e::file_exists(sfx.file(c.extracted)) && sfx.content(c.extracted) == "abc";
+        }
+        const std::string intro = runs[0].output.substr(0, runs[0].output.find("Rozbaluji"));
+        EXPECT_EQ(runs[1].output, intro + prompt + runs[0].output.substr(intro.size())) << c.typed;
+        EXPECT_EQ(runs[1].exit_code, 0) << c.typed;
+        EXPECT_EQ(trees[1], trees[0]) << c.typed;
+        EXPECT_TRUE(c.extracted.empty() || extracted) << c.typed << "\n" << trees[1];
+    }
 }
 
 }  // namespace

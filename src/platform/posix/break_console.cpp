@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/code_page.h"
 
 static volatile sig_atomic_t break_pending;
 static void (*break_handler)(int);
@@ -55,7 +56,7 @@ void dos_break_poll(void) { deliver_pending_break(); }
 // Waits for input with the break signals blocked except inside ppoll, so
 // that a break arriving just before the wait cannot be lost while the read
 // blocks.
-int dos_read_console_char(void) {
+static int read_typed_char(void) {
     for (;;) {
         deliver_pending_break();
         if (stdin->_IO_read_ptr < stdin->_IO_read_end) return getc(stdin);  // already buffered
@@ -71,6 +72,8 @@ int dos_read_console_char(void) {
         if (ready > 0 && !break_pending) return getc(stdin);
     }
 }
+
+int dos_read_console_char(void) { return console_char_in_page(read_typed_char); }
 
 int dos_stdin_device_info(unsigned *info) {
     struct stat status;

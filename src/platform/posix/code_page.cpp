@@ -174,3 +174,40 @@ bool start_code_page(int count, char **arguments) {
     put_console_behind_conversion();
     return true;
 }
+
+// Converted console input waiting to be read, and the byte read behind it.
+static struct {
+    char converted[1024 * 2 + 16];  // a piece in the page: room for two bytes a character and more
+    size_t at, length;
+    bool held;
+    int held_char;
+} console_input;
+
+int console_char_in_page(int (*read_host_char)(void)) {
+    if (console_input.at < console_input.length) return (unsigned char)console_input.converted[console_input.at++];
+    int c = console_input.held ? console_input.held_char : read_host_char();
+    console_input.held = false;
+    if (!converting() || c == EOF || c < 0x80) return c;
+    // The ASCII in front is the same in the page, so converting from here
+    // to the line's end is converting the line. A longer line goes in
+    // pieces, each ended in front of a character's first byte.
+    const size_t PIECE = 1024;
+    char typed[PIECE + 8];
+    size_t length = 0;
+    for (;;) {
+        typed[length++] = (char)c;
+        c = read_host_char();
+        bool full = length >= PIECE && ((c & 0xC0) != 0x80 || length == sizeof typed);
+        if (c == EOF || (c >= 0 && c < 0x20) || full) break;
+    }
+    console_input.held = true;
+    console_input.held_char = c;
+    console_input.at = 0;
+    if (convert(page.from_host, typed, length, console_input.converted, sizeof console_input.converted, false)) {
+        console_input.length = strlen(console_input.converted);
+    } else {
+        memcpy(console_input.converted, typed, length);
+        console_input.length = length;
+    }
+    return (unsigned char)console_input.converted[console_input.at++];
+}

@@ -25,4 +25,11 @@ bool host_spelling(const char *component, size_t length, char *host, size_t capa
 // of all of Unicode where both are UTF-8, ASCII letters otherwise.
 bool same_name_ignoring_case(const char *a, const char *b);
 
+// The next byte of console input in the page, read_host_char giving the
+// bytes as typed. ASCII comes through as it is; from a line's first other
+// byte up to its end (or any control character) the text is converted
+// whole, as an argument is, and stays as typed where the page cannot spell
+// it. Under raw every byte comes through as it is.
+int console_char_in_page(int (*read_host_char)(void));
+
 #endif
