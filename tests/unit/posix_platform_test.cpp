@@ -248,4 +248,54 @@ TEST_F(PosixPlatform, OnlyTheCreatedFileIsChangedAndMovedBelowTheRoot) {
     EXPECT_NE(info.st_mode & 0200, 0u);
 }
 
+// The names a lookup keeps for a directory follow what others do there
+// between two lookups (a file made, renamed in another case, removed) and
+// what the run itself makes, renames and deletes.
+TEST_F(PosixPlatform, KeptNamesFollowChangesOfTheDirectory) {
+    fs::create_directories("OUT");
+    touch("OUT/first.txt");
+    dos_set_output_root("OUT\\");
+    auto spelling = [](const char *dos) {
+        HostEntry entry;
+        EXPECT_TRUE(open_host_entry(dos, &entry)) << dos;
+        std::string name = entry.exists ? entry.name : "";
+        close_host_entry(&entry);
+        return name;
+    };
+    EXPECT_EQ(spelling("OUT\\FIRST.TXT"), "first.txt");
+    EXPECT_EQ(spelling("OUT\\NEW.TXT"), "");
+    touch("OUT/New.txt");
+    EXPECT_EQ(spelling("OUT\\NEW.TXT"), "New.txt");
+    fs::rename("OUT/New.txt", "OUT/nEW.TXT");
+    EXPECT_EQ(spelling("OUT\\NEW.TXT"), "nEW.TXT");
+    fs::remove("OUT/nEW.TXT");
+    EXPECT_EQ(spelling("OUT\\NEW.TXT"), "");
+    FILE *file = dos_create_new("OUT\\ZEDEVU$0.TMP", "wb");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    EXPECT_EQ(spelling("OUT\\zedevu$0.tmp"), "ZEDEVU$0.TMP");
+    ASSERT_EQ(dos_rename("OUT\\ZEDEVU$0.TMP", "OUT\\MINE.TXT"), 0);
+    EXPECT_EQ(spelling("OUT\\zedevu$0.tmp"), "");
+    EXPECT_EQ(spelling("OUT\\mine.txt"), "MINE.TXT");
+    ASSERT_EQ(dos_delete("OUT\\mine.txt"), 0);
+    EXPECT_EQ(spelling("OUT\\MINE.TXT"), "");
+    EXPECT_EQ(spelling("OUT\\FIRST.TXT"), "first.txt");
+}
+
+// A rename into a name found absent never replaces what has come to have
+// that name since: the name is looked at again, and what is there decides.
+TEST_F(PosixPlatform, ARenameReplacesNothingItDidNotSee) {
+    fs::create_directories("OUT");
+    dos_set_output_root("OUT\\");
+    unsigned attributes;
+    EXPECT_NE(dos_get_attributes("OUT\\A.TXT", &attributes), 0);
+    FILE *file = dos_create_new("OUT\\TEMP.TMP", "wb");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    fs::create_symlink("elsewhere", "OUT/A.TXT");
+    EXPECT_NE(dos_rename("OUT\\TEMP.TMP", "OUT\\A.TXT"), 0);
+    EXPECT_TRUE(fs::is_symlink("OUT/A.TXT"));
+    EXPECT_TRUE(fs::exists("OUT/TEMP.TMP"));
+}
+
 }  // namespace

@@ -80,14 +80,37 @@ static size_t upper_characters(const char *name, uint32_t *out, size_t capacity)
     return count;
 }
 
+static bool unicode_case(void) { return page.to_utf32 != NO_CONVERSION && page.unicode_case; }
+
+enum { NAME_CHARACTERS = 256 };  // a host name is at most 255 bytes
+
 bool same_name_ignoring_case(const char *a, const char *b) {
     if (strcasecmp(a, b) == 0) return true;
-    if (page.to_utf32 == NO_CONVERSION || !page.unicode_case) return false;
-    enum { NAME_CHARACTERS = 256 };  // a host name is at most 255 bytes
+    if (!unicode_case()) return false;
     uint32_t upper_a[NAME_CHARACTERS], upper_b[NAME_CHARACTERS];
     size_t count = upper_characters(a, upper_a, NAME_CHARACTERS);
     return count > 0 && upper_characters(b, upper_b, NAME_CHARACTERS) == count &&
            memcmp(upper_a, upper_b, count * sizeof *upper_a) == 0;
+}
+
+// FNV-1a over the upper-case characters of a name that is UTF-8, else over
+// its bytes with the ASCII letters in upper case. Names strcasecmp finds
+// equal differ in ASCII letters only, which leaves them both UTF-8 or both
+// not, so every pair the comparison above matches hashes alike.
+uint64_t name_case_hash(const char *name) {
+    const uint64_t OFFSET = 14695981039346656037ull, PRIME = 1099511628211ull;
+    uint64_t hash = OFFSET;
+    uint32_t upper[NAME_CHARACTERS];
+    size_t count = unicode_case() ? upper_characters(name, upper, NAME_CHARACTERS) : 0;
+    if (count > 0) {
+        for (size_t i = 0; i < count; i++) hash = (hash ^ upper[i]) * PRIME;
+        return hash;
+    }
+    for (const char *p = name; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        hash = (hash ^ (c >= 'a' && c <= 'z' ? c - 32u : c)) * PRIME;
+    }
+    return hash;
 }
 
 static bool write_all(const char *bytes, size_t length) {

@@ -10,6 +10,7 @@
 #define ZEDEVU_CODE_PAGE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 // Opens the page and puts standard output behind the conversion; each of
 // arguments[0..count-1] is replaced by its form in the page where it has
@@ -24,6 +25,10 @@ bool host_spelling(const char *component, size_t length, char *host, size_t capa
 // Whether two host names are the same without regard to case: the letters
 // of all of Unicode where both are UTF-8, ASCII letters otherwise.
 bool same_name_ignoring_case(const char *a, const char *b);
+// A hash that names equal without regard to case share (the same case
+// mapping as above), for finding a name among many without comparing it
+// with each.
+uint64_t name_case_hash(const char *name);
 
 // The next byte of console input in the page, read_host_char giving the
 // bytes as typed. ASCII comes through as it is; from a line's first other

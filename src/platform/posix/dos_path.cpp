@@ -10,7 +10,13 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 static bool append(char *dest, size_t capacity, size_t *length, const char *text, size_t text_length) {
     if (*length + text_length >= capacity) return false;
@@ -22,83 +28,263 @@ static bool append(char *dest, size_t capacity, size_t *length, const char *text
 
 static bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// The last name that a reading of a directory found absent in every case,
-// and that directory as it then stood. A new member's name is asked about
-// several times before anything changes (does it exist, what attributes,
-// is it the module, what does the rename replace): one reading answers them
-// all. A change of the directory by anyone else moves its times and voids
-// the answer; the run's own new temporary is noted as it is made.
-static struct {
-    bool valid;
+// ---- The names of directories, read once and kept.
+//
+// A new member's name is looked up several times before anything changes
+// (does it exist, what attributes, is it the module, what does the rename
+// replace), and each time in every case, which needs the directory's
+// names. They are read once per directory and kept, keyed by device and
+// inode, and checked at each use against the directory's times and size,
+// which any change of its entries moves. Two limits of that check, both
+// bounded to an instant: a file system stamps changes by a clock tick, so a
+// reading made within the tick of the directory's last change (or two
+// seconds of it, for coarser file systems) may miss a change made in the
+// same tick, and is read again at the next look that it would answer with
+// "absent"; and the run's own changes are applied to the kept names (and
+// the directory's new times taken) only when the names were confirmed a
+// moment before, so what someone else does in that moment goes unseen
+// until the directory changes again. Either way the cost is a new name in
+// another case beside an existing one; nothing is replaced for it (the
+// rename of a file into a name believed absent never replaces).
+
+struct DirectoryStamp {
+    struct timespec modified, changed;
+    off_t size;
+};
+
+struct Listing {
+    bool used;
     dev_t device;
     ino_t inode;
-    struct timespec modified, changed;
-    char name[NAME_MAX + 1];
-} known_absent;
+    DirectoryStamp stamp;
+    bool settled;                 // read after the tick of the directory's last change, or since changed by the run
+    struct timespec confirmed;    // when the stamp was last found unchanged (monotonic)
+    unsigned long last_use;
+    std::vector<std::string> names;                        // in the directory's order; "" for one removed since
+    std::unordered_multimap<uint64_t, uint32_t> by_case;   // name_case_hash -> position in names
+    size_t removed;
+};
+
+enum {
+    LISTINGS = 8,                  // directories whose names are kept at once
+    RACY_SECONDS = 2,              // FAT stamps by two seconds; others by a tick or a second
+    CONFIRMED_NANOSECONDS = 5000000 // "a moment before": the lookup and the change of one call
+};
+
+static Listing *listings[LISTINGS];
+static unsigned long listing_uses;
+
+static DirectoryStamp stamp_of(const struct stat *info) {
+    DirectoryStamp stamp = {info->st_mtim, info->st_ctim, info->st_size};
+    return stamp;
+}
 
 static bool same_time(const struct timespec &a, const struct timespec &b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-static bool is_known_absent(const struct stat *directory, const char *name) {
-    return known_absent.valid && directory->st_dev == known_absent.device && directory->st_ino == known_absent.inode &&
-           same_time(directory->st_mtim, known_absent.modified) && same_time(directory->st_ctim, known_absent.changed) &&
-           same_name_ignoring_case(name, known_absent.name);
+static bool same_stamp(const DirectoryStamp &a, const DirectoryStamp &b) {
+    return same_time(a.modified, b.modified) && same_time(a.changed, b.changed) && a.size == b.size;
 }
 
-static void remember_directory(const struct stat *directory) {
-    known_absent.device = directory->st_dev;
-    known_absent.inode = directory->st_ino;
-    known_absent.modified = directory->st_mtim;
-    known_absent.changed = directory->st_ctim;
+static bool earlier(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-void note_own_new_entry(int directory, const char *name) {
-    struct stat info;
-    if (!known_absent.valid || same_name_ignoring_case(name, known_absent.name) || fstat(directory, &info) != 0 ||
-        info.st_dev != known_absent.device || info.st_ino != known_absent.inode) {
-        known_absent.valid = false;
+static struct timespec monotonic_now(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+static void confirm(Listing *listing) {
+    listing->confirmed = monotonic_now();
+    listing->last_use = ++listing_uses;
+}
+
+static bool confirmed_a_moment_ago(const Listing *listing) {
+    struct timespec now = monotonic_now();
+    long long elapsed = (long long)(now.tv_sec - listing->confirmed.tv_sec) * 1000000000LL +
+                        (now.tv_nsec - listing->confirmed.tv_nsec);
+    return elapsed >= 0 && elapsed < CONFIRMED_NANOSECONDS;
+}
+
+static Listing *listing_of(const struct stat *directory) {
+    for (Listing *listing : listings)
+        if (listing && listing->used && listing->device == directory->st_dev && listing->inode == directory->st_ino)
+            return listing;
+    return 0;
+}
+
+static void drop(Listing *listing) {
+    listing->used = false;
+    listing->names.clear();
+    listing->by_case.clear();
+}
+
+static void add_name(Listing *listing, const char *name) {
+    listing->by_case.emplace(name_case_hash(name), (uint32_t)listing->names.size());
+    listing->names.emplace_back(name);
+}
+
+// Positions removed leave holes; once they are the most, the rest moves up.
+static void compact(Listing *listing) {
+    std::vector<std::string> names;
+    names.swap(listing->names);
+    listing->by_case.clear();
+    listing->removed = 0;
+    for (const std::string &name : names)
+        if (!name.empty()) add_name(listing, name.c_str());
+}
+
+static void remove_name(Listing *listing, const char *name) {
+    auto range = listing->by_case.equal_range(name_case_hash(name));
+    for (auto at = range.first; at != range.second; ++at) {
+        if (listing->names[at->second] != name) continue;
+        listing->names[at->second].clear();
+        listing->by_case.erase(at);
+        if (++listing->removed > 64 && listing->removed > listing->names.size() / 2) compact(listing);
         return;
     }
-    remember_directory(&info);
+}
+
+// The positions of the names equal to name without regard to case, in the
+// directory's order, with the name's own spelling first when it is there.
+static size_t matches(const Listing *listing, const char *name, uint32_t *found, size_t capacity) {
+    size_t count = 0;
+    auto range = listing->by_case.equal_range(name_case_hash(name));
+    for (auto at = range.first; at != range.second && count < capacity; ++at)
+        if (same_name_ignoring_case(listing->names[at->second].c_str(), name)) found[count++] = at->second;
+    std::sort(found, found + count, [&](uint32_t a, uint32_t b) {
+        bool a_exact = listing->names[a] == name, b_exact = listing->names[b] == name;
+        return a_exact != b_exact ? a_exact : a < b;
+    });
+    return count;
+}
+
+// The directory's names read afresh into its place (or the least used
+// one). before: the coarse clock read before info was taken, so that a
+// change after the reading moves the directory's times past the ones kept.
+static Listing *read_listing(int directory, const struct stat *info, const struct timespec &before) {
+    Listing *listing = listing_of(info);
+    if (!listing) {
+        Listing **place = &listings[0];
+        for (Listing *&candidate : listings) {
+            if (!candidate || !candidate->used) {
+                place = &candidate;
+                break;
+            }
+            if (candidate->last_use < (*place)->last_use) place = &candidate;
+        }
+        if (!*place) *place = new Listing();
+        listing = *place;
+    }
+    drop(listing);
+    // A descriptor of its own: a duplicate would share the reading position.
+    int reading = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = reading >= 0 ? fdopendir(reading) : 0;
+    if (!dir) {
+        if (reading >= 0) close(reading);
+        return 0;
+    }
+    while (struct dirent *entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) add_name(listing, entry->d_name);
+    closedir(dir);
+    listing->used = true;
+    listing->device = info->st_dev;
+    listing->inode = info->st_ino;
+    listing->stamp = stamp_of(info);
+    listing->removed = 0;
+    struct timespec settled_before = before;
+    settled_before.tv_sec -= RACY_SECONDS;
+    listing->settled = earlier(info->st_mtim, settled_before) && earlier(info->st_ctim, settled_before);
+    confirm(listing);
+    return listing;
+}
+
+// The first of the matching names that is still there, looked at without
+// following it; skip_own leaves the name's own spelling out (just found
+// missing).
+static bool first_present(int directory, const Listing *listing, const char *name, bool skip_own, char *found,
+                          struct stat *info) {
+    uint32_t candidates[16];
+    size_t count = matches(listing, name, candidates, sizeof candidates / sizeof *candidates);
+    for (size_t i = 0; i < count; i++) {
+        const std::string &spelling = listing->names[candidates[i]];
+        if (skip_own && spelling == name) continue;
+        if (fstatat(directory, spelling.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0) {
+            strcpy(found, spelling.c_str());
+            return true;
+        }
+    }
+    return false;
 }
 
 // The entry of the open directory whose name equals name without regard to
-// case (the code page's letters included), looked at without following it; the exact spelling is tried
-// first, so that an existing name costs one call and not a reading of the
-// directory. Writes the entry's own spelling into found (NAME_MAX + 1).
-static bool find_spelling(int directory, const char *name, char *found, struct stat *info) {
+// case (the code page's letters included), looked at without following it.
+// Writes the entry's own spelling into found (NAME_MAX + 1). known, when
+// given, is the directory's own device and inode: with names kept for it
+// that are still current (one fstat tells) they answer at once. Else the
+// exact spelling is tried first, so that an existing name costs one call;
+// only a name missing in that spelling needs the directory's names.
+static bool find_spelling(int directory, const struct stat *known, const char *name, char *found,
+                          struct stat *info) {
+    struct timespec before;
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    struct stat directory_info;
+    bool have_info = false;
+    Listing *listing = known ? listing_of(known) : 0;
+    if (listing && listing->settled) {
+        if (fstat(directory, &directory_info) != 0) return false;
+        have_info = true;
+        if (same_stamp(listing->stamp, stamp_of(&directory_info))) {
+            confirm(listing);
+            if (first_present(directory, listing, name, false, found, info)) return true;
+            uint32_t any;
+            if (matches(listing, name, &any, 1) == 0) return false;
+        }
+        drop(listing);  // changed, or a name in it gone within one tick
+    }
     if (fstatat(directory, name, info, AT_SYMLINK_NOFOLLOW) == 0) {
         strcpy(found, name);
         return true;
     }
     if (errno != ENOENT) return false;
-    struct stat directory_info;
-    if (fstat(directory, &directory_info) != 0) return false;
-    if (is_known_absent(&directory_info, name)) return false;
-    // A descriptor of its own: a duplicate would share the reading position.
-    int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = listing >= 0 ? fdopendir(listing) : 0;
-    if (!dir) {
-        if (listing >= 0) close(listing);
-        return false;
+    if (!have_info) {
+        clock_gettime(CLOCK_REALTIME_COARSE, &before);
+        if (fstat(directory, &directory_info) != 0) return false;
     }
-    bool matched = false;
-    while (struct dirent *entry = readdir(dir)) {
-        if (same_name_ignoring_case(entry->d_name, name) &&
-            fstatat(directory, entry->d_name, info, AT_SYMLINK_NOFOLLOW) == 0) {
-            strcpy(found, entry->d_name);
-            matched = true;
-            break;
-        }
+    listing = listing_of(&directory_info);
+    if (listing && listing->settled && same_stamp(listing->stamp, stamp_of(&directory_info)))
+        confirm(listing);
+    else
+        listing = read_listing(directory, &directory_info, before);
+    return listing && first_present(directory, listing, name, true, found, info);
+}
+
+void note_own_change(int directory, const char *gone, const char *made) {
+    struct stat info;
+    if (fstat(directory, &info) != 0) return;
+    Listing *listing = listing_of(&info);
+    if (!listing) return;
+    if (!confirmed_a_moment_ago(listing)) {
+        drop(listing);
+        return;
     }
-    closedir(dir);
-    if (!matched && strlen(name) <= NAME_MAX) {
-        remember_directory(&directory_info);
-        strcpy(known_absent.name, name);
-        known_absent.valid = true;
+    if (gone) remove_name(listing, gone);
+    if (made) {
+        remove_name(listing, made);  // a name replaced is listed once
+        add_name(listing, made);
     }
-    return matched;
+    listing->stamp = stamp_of(&info);
+    listing->settled = true;
+    confirm(listing);
+}
+
+void forget_names(int directory) {
+    struct stat info;
+    Listing *listing = fstat(directory, &info) == 0 ? listing_of(&info) : 0;
+    if (listing) drop(listing);
 }
 
 // An existing entry spelled with the DOS bytes themselves, which the code
@@ -150,7 +336,7 @@ bool map_dos_path(const char *dos_path, char *host_path, size_t capacity) {
         if (parent_exists && strcmp(component, ".") != 0 && strcmp(component, "..") != 0) {
             int directory = open_directory(host_path);
             struct stat info;
-            if (directory >= 0 && (find_spelling(directory, component, found, &info) ||
+            if (directory >= 0 && (find_spelling(directory, 0, component, found, &info) ||
                                    find_dos_bytes(directory, p, component_length, found, &info)))
                 use = found;
             else
@@ -168,24 +354,68 @@ bool map_dos_path(const char *dos_path, char *host_path, size_t capacity) {
     return true;
 }
 
-static const char *output_root;
+// ---- The output root and the directories below it, held open.
 
-void set_output_root(const char *dos_directory) { output_root = dos_directory; }
+// The root as the module writes it, and its directory once reached.
+static struct {
+    char *dos_path;  // a copy; null for none
+    int descriptor;  // -1 until reached
+    struct stat info;
+} output_root = {0, -1, {}};
+
+// A directory below the root that a recent path went through, kept open
+// with what it was reached by: a name asked for in the directory before it.
+struct HeldDirectory {
+    bool used;       // false for a free place
+    int descriptor;
+    int borrowers;   // open entries that hold it as their directory
+    struct stat info;
+    dev_t parent_device;
+    ino_t parent_inode;
+    char asked[NAME_MAX + 1];     // the component as the path spells it
+    char spelling[NAME_MAX + 1];  // its own name there
+    unsigned long last_use;
+};
+
+// Enough for the paths of one member and the one before it (a rename
+// holds two entries, and each walk passes through a few).
+enum { HELD_DIRECTORIES = 16 };
+static HeldDirectory held[HELD_DIRECTORIES] = {};
+static unsigned long held_uses;
+
+static void release_held(HeldDirectory *directory) {
+    if (directory->used) close(directory->descriptor);
+    directory->used = false;
+}
+
+static void release_all_held(void) {
+    for (HeldDirectory &directory : held) release_held(&directory);
+    if (output_root.descriptor >= 0) close(output_root.descriptor);
+    output_root.descriptor = -1;
+}
+
+void set_output_root(const char *dos_directory) {
+    if (dos_directory && output_root.dos_path && strcmp(dos_directory, output_root.dos_path) == 0) return;
+    release_all_held();
+    free(output_root.dos_path);
+    output_root.dos_path = dos_directory ? strdup(dos_directory) : 0;
+}
 
 // The part of path below the output root, or null when the path does not
 // lie below it (the module, the display program, the root's own parts).
 static const char *below_output_root(const char *path) {
-    if (!output_root) return 0;
-    size_t length = strlen(output_root);
-    if (strncmp(path, output_root, length) != 0) return 0;
+    const char *root = output_root.dos_path;
+    if (!root) return 0;
+    size_t length = strlen(root);
+    if (strncmp(path, root, length) != 0) return 0;
     const char *rest = path + length;
     if (length == 0) return (rest[0] && rest[1] == ':') || is_separator(rest[0]) ? 0 : rest;
-    char last = output_root[length - 1];
+    char last = root[length - 1];
     return is_separator(last) || last == ':' || !*rest || is_separator(*rest) ? rest : 0;
 }
 
 // The system's own resolution, for paths that are the user's choice.
-static bool open_resolved(const char *dos_path, HostEntry *entry) {
+static bool open_resolved(const char *dos_path, HostEntry *entry, bool name_unseen) {
     char host[PATH_MAX];
     if (!map_dos_path(dos_path, host, sizeof host)) return false;
     size_t length = strlen(host);
@@ -204,17 +434,94 @@ static bool open_resolved(const char *dos_path, HostEntry *entry) {
         entry->directory = open_directory("");
     }
     if (entry->directory < 0) return false;
-    entry->exists = fstatat(entry->directory, entry->name, &entry->info, 0) == 0;
+    entry->exists = !name_unseen && fstatat(entry->directory, entry->name, &entry->info, 0) == 0;
     return true;
 }
 
-// Each component below the root opened from the one before it, directories
-// only and never through a symlink; ".." would lead back out and is refused.
-static bool open_guarded(const char *rest, HostEntry *entry, bool exact_name) {
+// The root's directory, reached once: the user's choice, resolved as the
+// system resolves it. Held, it stays the directory the run began in even
+// if its path is changed to lead elsewhere meanwhile.
+static bool reach_output_root(void) {
+    if (output_root.descriptor >= 0) return true;
     char root_host[PATH_MAX];
-    if (!map_dos_path(output_root, root_host, sizeof root_host)) return false;
-    int directory = open_directory(root_host);
-    if (directory < 0) return false;
+    if (!map_dos_path(output_root.dos_path, root_host, sizeof root_host)) return false;
+    int descriptor = open_directory(root_host);
+    if (descriptor < 0) return false;
+    if (fstat(descriptor, &output_root.info) != 0) {
+        close(descriptor);
+        return false;
+    }
+    output_root.descriptor = descriptor;
+    return true;
+}
+
+static bool same_object(const struct stat *a, const struct stat *b) {
+    return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+// A free place, or the least recently used one that no entry holds.
+static HeldDirectory *place_to_hold(void) {
+    HeldDirectory *place = 0;
+    for (HeldDirectory &directory : held) {
+        if (!directory.used) return &directory;
+        if (directory.borrowers == 0 && (!place || directory.last_use < place->last_use)) place = &directory;
+    }
+    if (place) release_held(place);
+    return place;
+}
+
+// The directory that the name asked leads to from the open directory
+// parent (whose own identity is parent_info), opened with O_DIRECTORY and
+// O_NOFOLLOW and held. One held already is used again while the name
+// still leads to it: its spelling there is still that directory itself
+// (not a symlink or another one put in its place), and nothing has come
+// to have the asked spelling itself.
+static HeldDirectory *reach_below(int parent, const struct stat *parent_info, const char *asked) {
+    for (HeldDirectory &directory : held) {
+        if (!directory.used || directory.parent_device != parent_info->st_dev ||
+            directory.parent_inode != parent_info->st_ino || strcmp(directory.asked, asked) != 0)
+            continue;
+        struct stat now;
+        bool asked_is_spelling = strcmp(asked, directory.spelling) == 0;
+        bool still = (asked_is_spelling || (fstatat(parent, asked, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) &&
+                     fstatat(parent, directory.spelling, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(now.st_mode) &&
+                     same_object(&now, &directory.info);
+        if (still) {
+            directory.last_use = ++held_uses;
+            return &directory;
+        }
+        if (directory.borrowers == 0) release_held(&directory);
+        break;
+    }
+    char spelling[NAME_MAX + 1];
+    struct stat info;
+    if (!find_spelling(parent, parent_info, asked, spelling, &info)) return 0;
+    HeldDirectory *place = place_to_hold();
+    if (!place) return 0;  // every place held by an open entry: never with two entries open
+    int descriptor = openat(parent, spelling, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return 0;
+    if (fstat(descriptor, &place->info) != 0) {
+        close(descriptor);
+        return 0;
+    }
+    place->used = true;
+    place->descriptor = descriptor;
+    place->borrowers = 0;
+    place->parent_device = parent_info->st_dev;
+    place->parent_inode = parent_info->st_ino;
+    strcpy(place->asked, asked);
+    strcpy(place->spelling, spelling);
+    place->last_use = ++held_uses;
+    return place;
+}
+
+// Each component below the root reached from the one before it, directories
+// only and never through a symlink; ".." would lead back out and is refused.
+static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen) {
+    if (!reach_output_root()) return false;
+    int directory = output_root.descriptor;
+    const struct stat *directory_info = &output_root.info;
+    HeldDirectory *holder = 0;
     const char *final_name = ".";
     char component[NAME_MAX + 1];
     for (const char *p = rest;;) {
@@ -224,10 +531,8 @@ static bool open_guarded(const char *rest, HostEntry *entry, bool exact_name) {
         while (*end && !is_separator(*end)) end++;
         size_t length = (size_t)(end - p);
         if (length > NAME_MAX || (length == 2 && p[0] == '.' && p[1] == '.') ||
-            !host_spelling(p, length, component, sizeof component)) {
-            close(directory);
+            !host_spelling(p, length, component, sizeof component))
             return false;
-        }
         p = end;
         while (is_separator(*p)) p++;
         if (!*p) {
@@ -235,36 +540,56 @@ static bool open_guarded(const char *rest, HostEntry *entry, bool exact_name) {
             break;
         }
         if (strcmp(component, ".") == 0) continue;
-        char spelling[NAME_MAX + 1];
-        struct stat info;
-        int next = find_spelling(directory, component, spelling, &info)
-                       ? openat(directory, spelling, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                       : -1;
-        close(directory);
-        if (next < 0) return false;
-        directory = next;
+        holder = reach_below(directory, directory_info, component);
+        if (!holder) return false;
+        directory = holder->descriptor;
+        directory_info = &holder->info;
     }
     entry->directory = directory;
+    if (holder) {
+        holder->borrowers++;
+        entry->held = (int)(holder - held);
+    }
     entry->guarded = true;
-    if (exact_name)
-        entry->exists = fstatat(directory, final_name, &entry->info, AT_SYMLINK_NOFOLLOW) == 0;
-    else
-        entry->exists = find_spelling(directory, final_name, entry->name, &entry->info);
-    if (exact_name || !entry->exists) strcpy(entry->name, final_name);
+    if (name_unseen || strcmp(final_name, ".") == 0) {
+        strcpy(entry->name, final_name);
+        entry->exists = !name_unseen && fstat(directory, &entry->info) == 0;
+        return true;
+    }
+    entry->exists = find_spelling(directory, directory_info, final_name, entry->name, &entry->info);
+    if (!entry->exists) strcpy(entry->name, final_name);
     return true;
 }
 
-bool open_host_entry(const char *dos_path, HostEntry *entry, bool exact_name) {
+bool open_host_entry(const char *dos_path, HostEntry *entry, bool name_unseen) {
     entry->directory = -1;
+    entry->held = -1;
     entry->guarded = false;
     entry->exists = false;
     const char *rest = below_output_root(dos_path);
-    bool reached = rest ? open_guarded(rest, entry, exact_name) : open_resolved(dos_path, entry);
+    bool reached = rest ? open_guarded(rest, entry, name_unseen) : open_resolved(dos_path, entry, name_unseen);
     if (!reached) close_host_entry(entry);
     return reached;
 }
 
+// An entry below the root borrows a held directory (the root's or one
+// below it); any other owns the descriptor it opened.
+static bool owns_directory(const HostEntry *entry) { return !entry->guarded; }
+
 void close_host_entry(HostEntry *entry) {
-    if (entry->directory >= 0) close(entry->directory);
+    if (entry->held >= 0) held[entry->held].borrowers--;
+    if (entry->directory >= 0 && owns_directory(entry)) close(entry->directory);
     entry->directory = -1;
+    entry->held = -1;
+}
+
+// The identity of a guarded entry's directory, known since it was reached.
+static const struct stat *held_identity(const HostEntry *entry) {
+    return entry->held >= 0 ? &held[entry->held].info : &output_root.info;
+}
+
+bool same_directory(const HostEntry *a, const HostEntry *b) {
+    if (a->guarded && b->guarded) return same_object(held_identity(a), held_identity(b));
+    struct stat info_a, info_b;
+    return fstat(a->directory, &info_a) == 0 && fstat(b->directory, &info_b) == 0 && same_object(&info_a, &info_b);
 }

@@ -14,8 +14,10 @@
 // the rest keeps the spelling given. False when the result does not fit.
 bool map_dos_path(const char *dos_path, char *host_path, size_t capacity);
 
-// The directory below which member files go (a DOS path, kept by pointer);
-// null for none.
+// The directory below which member files go (a DOS path, copied); null for
+// none. The root's directory, and the directories below it that recent
+// paths went through, stay open from one call to the next until the root
+// changes.
 void set_output_root(const char *dos_directory);
 
 // The entry a DOS path names, reached through directory descriptors.
@@ -25,6 +27,7 @@ void set_output_root(const char *dos_directory);
 // user's own choice and is resolved as the system resolves it.
 struct HostEntry {
     int directory;            // the directory that holds the entry; -1 until reached
+    int held;                 // its place among the directories kept open, -1 when the entry owns it
     char name[NAME_MAX + 1];  // the entry's spelling there: an existing one's own, found without regard to case
     bool guarded;
     bool exists;
@@ -33,12 +36,19 @@ struct HostEntry {
 
 // False when the directory of the entry cannot be reached (a component
 // missing, not a directory, a symlink below the root, a name too long).
-// With exact_name the last name below the root is taken as spelled, with
-// no look for it in another case.
-bool open_host_entry(const char *dos_path, HostEntry *entry, bool exact_name = false);
+// With name_unseen the last name is taken as spelled and not looked at at
+// all (exists stays false): for a create that fails on whatever is there.
+bool open_host_entry(const char *dos_path, HostEntry *entry, bool name_unseen = false);
 void close_host_entry(HostEntry *entry);
-// The run has just made name in the open directory: a name known to be
-// absent there stays known to be absent.
-void note_own_new_entry(int directory, const char *name);
+// Whether two open entries lie in the same directory.
+bool same_directory(const HostEntry *a, const HostEntry *b);
+
+// The run has just changed the open directory itself: made the name made,
+// removed the name gone (either may be null). The names kept for the
+// directory follow, when they were confirmed a moment before.
+void note_own_change(int directory, const char *gone, const char *made);
+// A name that the names kept for the directory did not show after all: they
+// are read afresh at the next look.
+void forget_names(int directory);
 
 #endif

@@ -21,12 +21,16 @@ void dos_set_output_root(const char *directory) { set_output_root(directory); }
 // The file this run created last: below the output root the only file that
 // is opened for writing again, given attributes, moved or deleted, known by
 // device and inode, so that a name swapped for another file (a hard link to
-// someone else's, say) between two steps is left alone.
+// someone else's, say) between two steps is left alone. A second
+// descriptor of it, opened as it was made, stamps it and gives it its
+// attributes once it has its final name, so that it need not be opened by
+// that name again; the stream that wrote it is closed first as before.
 static struct {
     bool valid;
     dev_t device;
     ino_t inode;
-} created_file;
+    int kept;  // -1 once given up
+} created_file = {false, 0, 0, -1};
 
 static bool same_object(const struct stat *a, const struct stat *b) {
     return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
@@ -34,6 +38,11 @@ static bool same_object(const struct stat *a, const struct stat *b) {
 
 static bool is_created_file(const struct stat *info) {
     return created_file.valid && info->st_dev == created_file.device && info->st_ino == created_file.inode;
+}
+
+// The kept descriptor when the entry is the created file itself.
+static int kept_descriptor_of(const HostEntry *entry) {
+    return entry->exists && S_ISREG(entry->info.st_mode) && is_created_file(&entry->info) ? created_file.kept : -1;
 }
 
 // What a guarded entry may be touched as: a directory, or a regular file
@@ -47,8 +56,9 @@ static bool may_change(const HostEntry *entry) {
 // Opens an entry as it was found: only a regular file or a directory (a FIFO
 // or a device is never opened, so nothing blocks or reaches hardware),
 // never through a symlink when guarded, and only while it is still the same
-// object.
-static int open_found(const HostEntry *entry, int flags) {
+// object. for_stream: reads and writes follow, which must block as usual
+// (a descriptor only looked at or changed through keeps O_NONBLOCK).
+static int open_found(const HostEntry *entry, int flags, bool for_stream) {
     if (!entry->exists || !(S_ISREG(entry->info.st_mode) || S_ISDIR(entry->info.st_mode))) return -1;
     int nofollow = entry->guarded ? O_NOFOLLOW : 0;
     int descriptor = openat(entry->directory, entry->name, flags | nofollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -58,7 +68,7 @@ static int open_found(const HostEntry *entry, int flags) {
         close(descriptor);
         return -1;
     }
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (for_stream) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     return descriptor;
 }
 
@@ -81,21 +91,62 @@ static int entry_attributes(const HostEntry *entry, unsigned *attributes) {
         return 0;
     }
     int stored = -1;
-    int descriptor = open_found(entry, O_RDONLY);
+    int kept = kept_descriptor_of(entry);
+    int descriptor = kept >= 0 ? kept : open_found(entry, O_RDONLY, false);
     if (descriptor >= 0) {
         stored = stored_attributes(descriptor);
-        close(descriptor);
+        if (descriptor != kept) close(descriptor);
     }
     *attributes = host_dos_attributes(stored, S_ISDIR(mode), (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0);
     return 0;
 }
 
-// DOS text mode: each line feed written is stored as a carriage return and
-// a line feed. glibc's "w" stores the bytes unchanged, so a text stream
-// writes through this translation to the file's descriptor, a few hundred
-// bytes at a time.
+// ---- Streams over descriptors.
+//
+// A file written goes through glibc's fopencookie: binary, or in DOS text
+// mode, where each line feed is stored as a carriage return and a line feed
+// (glibc's "w" stores the bytes unchanged). The created file's kept
+// descriptor serves an update stream the same way, with a position of its
+// own, that leaves the descriptor open when it closes. Such streams have
+// no fileno; descriptor_of finds theirs.
+struct Channel {
+    FILE *stream;
+    int descriptor;
+    bool owned;  // closed with the stream
+    off_t position;
+    Channel *next;
+};
+
+static Channel *channels;  // the open ones
+static Channel *kept_channel;  // the one over the created file's kept descriptor, while open
+
+static int descriptor_of(FILE *file) {
+    int descriptor = fileno(file);
+    if (descriptor >= 0) return descriptor;
+    for (Channel *channel = channels; channel; channel = channel->next)
+        if (channel->stream == file) return channel->descriptor;
+    return -1;
+}
+
+// All of length bytes at the channel's position; false on an error, which
+// the writer reports as the stream's.
+static bool put_all(Channel *channel, const char *bytes, size_t length) {
+    for (size_t written = 0; written < length;) {
+        ssize_t put = pwrite(channel->descriptor, bytes + written, length - written, channel->position);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        written += (size_t)put;
+        channel->position += put;
+    }
+    return true;
+}
+
+static ssize_t write_binary(void *cookie, const char *bytes, size_t size) {
+    return put_all((Channel *)cookie, bytes, size) ? (ssize_t)size : -1;
+}
+
+// A few hundred bytes translated at a time.
 static ssize_t write_text(void *cookie, const char *bytes, size_t size) {
-    int descriptor = (int)(intptr_t)cookie;
     char translated[1024];
     size_t taken = 0;
     while (taken < size) {
@@ -104,30 +155,84 @@ static ssize_t write_text(void *cookie, const char *bytes, size_t size) {
             if (bytes[taken] == '\n') translated[length++] = '\r';
             translated[length++] = bytes[taken];
         }
-        for (size_t written = 0; written < length;) {
-            ssize_t put = write(descriptor, translated + written, length - written);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return -1;  // the stream's error: the writer reports it
-            written += (size_t)put;
-        }
+        if (!put_all((Channel *)cookie, translated, length)) return -1;
     }
     return (ssize_t)size;
 }
 
-static int close_text(void *cookie) { return close((int)(intptr_t)cookie); }
+static ssize_t read_channel(void *cookie, char *buffer, size_t size) {
+    Channel *channel = (Channel *)cookie;
+    ssize_t got;
+    do got = pread(channel->descriptor, buffer, size, channel->position);
+    while (got < 0 && errno == EINTR);
+    if (got > 0) channel->position += got;
+    return got;
+}
 
-// A stream on an open descriptor, in the DOS sense of mode.
-static FILE *stream_of(int descriptor, const char *mode) {
+static int seek_channel(void *cookie, off64_t *offset, int whence) {
+    Channel *channel = (Channel *)cookie;
+    off_t base = channel->position;
+    if (whence == SEEK_SET) base = 0;
+    struct stat info;
+    if (whence == SEEK_END) {
+        if (fstat(channel->descriptor, &info) != 0) return -1;
+        base = info.st_size;
+    }
+    if (base + *offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    channel->position = *offset = base + *offset;
+    return 0;
+}
+
+static int close_channel(void *cookie) {
+    Channel *channel = (Channel *)cookie;
+    for (Channel **link = &channels; *link; link = &(*link)->next)
+        if (*link == channel) {
+            *link = channel->next;
+            break;
+        }
+    if (channel == kept_channel) kept_channel = 0;
+    int result = channel->owned ? close(channel->descriptor) : 0;
+    free(channel);
+    return result;
+}
+
+// A stream on an open descriptor, in the DOS sense of mode; owned: the
+// stream closes it (and closes it at once when there is no stream).
+static FILE *stream_of(int descriptor, const char *mode, bool owned = true) {
     if (descriptor < 0) return 0;
-    FILE *file;
-    if (strcmp(mode, "w") == 0) {
-        cookie_io_functions_t functions = {0, write_text, 0, close_text};
-        file = fopencookie((void *)(intptr_t)descriptor, "w", functions);
+    bool text = strcmp(mode, "w") == 0, binary = strcmp(mode, "wb") == 0, update = strcmp(mode, "r+b") == 0;
+    FILE *file = 0;
+    if (text || binary || (update && !owned)) {
+        Channel *channel = (Channel *)malloc(sizeof *channel);
+        cookie_io_functions_t functions = {update ? read_channel : 0, text ? write_text : write_binary,
+                                           text ? 0 : seek_channel, close_channel};
+        file = channel ? fopencookie(channel, mode, functions) : 0;
+        if (file) {
+            *channel = {file, descriptor, owned, 0, channels};
+            channels = channel;
+        } else {
+            free(channel);
+        }
     } else {
         file = fdopen(descriptor, mode);
     }
-    if (!file) close(descriptor);
+    if (!file && owned) close(descriptor);
     return file;
+}
+
+// The created file's second descriptor goes with the last of its steps, or
+// with the next file; a stream over it still open closes it itself.
+static void give_up_kept_descriptor(void) {
+    if (kept_channel) {
+        kept_channel->owned = true;
+        kept_channel = 0;
+    } else if (created_file.kept >= 0) {
+        close(created_file.kept);
+    }
+    created_file.kept = -1;
 }
 
 static FILE *open_entry_stream(const HostEntry *entry, const char *mode) {
@@ -136,8 +241,9 @@ static FILE *open_entry_stream(const HostEntry *entry, const char *mode) {
     if (!entry->exists) {
         // Below the root a new file comes only from dos_create_new.
         if (!writes || update || entry->guarded) return 0;
-        return stream_of(openat(entry->directory, entry->name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666),
-                         mode);
+        int descriptor = openat(entry->directory, entry->name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+        if (descriptor >= 0) note_own_change(entry->directory, 0, entry->name);
+        return stream_of(descriptor, mode);
     }
     unsigned attributes;
     // DOS opens no directory as a file, and refuses to write a read-only
@@ -145,8 +251,13 @@ static FILE *open_entry_stream(const HostEntry *entry, const char *mode) {
     unsigned refused = DOS_ATTR_DIRECTORY | (writes ? DOS_ATTR_READ_ONLY : 0);
     if (entry_attributes(entry, &attributes) != 0 || (attributes & refused)) return 0;
     if (writes && !may_change(entry)) return 0;
+    if (strcmp(mode, "r+b") == 0 && kept_descriptor_of(entry) >= 0 && !kept_channel) {
+        FILE *file = stream_of(created_file.kept, mode, false);
+        if (file) kept_channel = channels;
+        return file;
+    }
     int flags = update ? O_RDWR : writes ? O_WRONLY | O_TRUNC : O_RDONLY;
-    return stream_of(open_found(entry, flags), mode);
+    return stream_of(open_found(entry, flags, true), mode);
 }
 
 FILE *dos_open(const char *path, const char *mode) {
@@ -158,26 +269,40 @@ FILE *dos_open(const char *path, const char *mode) {
     return file;
 }
 
+// The created file's second descriptor, for its stamp and attributes after
+// the move: opened through the writer's own entry in /proc, which leads to
+// that very file whatever has its name by now. Without /proc there is
+// none, and those steps open the file by its name, checked.
+static int second_descriptor(int writer) {
+    char link[32];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", writer);
+    return open(link, O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
 // O_EXCL and O_NOFOLLOW: whatever has the name, a file or a planted
 // symlink, stays as it is and the create fails. The name is the one the
 // module spells (a temporary of its own); one in another case beside it
-// does no harm, so the directory is not read for one.
+// does no harm, so the directory is not read for one, nor the name looked
+// at before: the create itself tells.
 FILE *dos_create_new(const char *path, const char *mode) {
     dos_break_poll();
+    if (strcmp(mode, "wb") != 0 && strcmp(mode, "w") != 0) return 0;
     HostEntry entry;
     if (!open_host_entry(path, &entry, true)) return 0;
     FILE *file = 0;
-    if (!entry.exists && (strcmp(mode, "wb") == 0 || strcmp(mode, "w") == 0)) {
-        int descriptor = openat(entry.directory, entry.name,
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    int descriptor =
+        openat(entry.directory, entry.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+        note_own_change(entry.directory, 0, entry.name);
         struct stat info;
-        if (descriptor >= 0 && fstat(descriptor, &info) == 0) {
-            note_own_new_entry(entry.directory, entry.name);
+        if (fstat(descriptor, &info) == 0) {
+            give_up_kept_descriptor();
             created_file.valid = true;
             created_file.device = info.st_dev;
             created_file.inode = info.st_ino;
+            created_file.kept = second_descriptor(descriptor);
             file = stream_of(descriptor, mode);
-        } else if (descriptor >= 0) {
+        } else {
             close(descriptor);
         }
     }
@@ -185,22 +310,43 @@ FILE *dos_create_new(const char *path, const char *mode) {
     return file;
 }
 
+// renameat, or renameat2's no-replace where the target was found absent:
+// what came to have that name meanwhile is not replaced unseen but looked
+// at again (look_again).
+static int move_entry(const HostEntry *source, const HostEntry *target, bool *look_again) {
+    int result;
+    if (target->exists) {
+        result = renameat(source->directory, source->name, target->directory, target->name);
+    } else {
+        result = renameat2(source->directory, source->name, target->directory, target->name, RENAME_NOREPLACE);
+        if (result != 0 && errno == EEXIST) {
+            forget_names(target->directory);
+            *look_again = true;
+            return -1;
+        }
+        if (result != 0 && errno == EINVAL)  // a file system without the flag
+            result = renameat(source->directory, source->name, target->directory, target->name);
+    }
+    if (result == 0) note_own_change(target->directory, source->name, target->name);
+    return result;
+}
+
 // renameat within one directory: the new file replaces a regular file of
 // the target's name, never a symlink, a special file or a directory, and
 // the old file is never opened.
 int dos_rename(const char *from, const char *to) {
     dos_break_poll();
-    HostEntry source, target;
     int result = -1;
-    if (open_host_entry(from, &source)) {
+    bool look_again = true;
+    for (int attempt = 0; attempt < 2 && look_again; attempt++) {
+        look_again = false;
+        HostEntry source, target;
+        if (!open_host_entry(from, &source)) break;
         if (open_host_entry(to, &target)) {
-            struct stat source_directory, target_directory;
-            bool one_directory = fstat(source.directory, &source_directory) == 0 &&
-                                 fstat(target.directory, &target_directory) == 0 &&
-                                 same_object(&source_directory, &target_directory);
             bool replaceable = !target.exists || S_ISREG(target.info.st_mode);
-            if (one_directory && S_ISREG(source.info.st_mode) && may_change(&source) && replaceable)
-                result = renameat(source.directory, source.name, target.directory, target.name);
+            if (same_directory(&source, &target) && S_ISREG(source.info.st_mode) && may_change(&source) &&
+                replaceable)
+                result = move_entry(&source, &target, &look_again);
             close_host_entry(&target);
         }
         close_host_entry(&source);
@@ -213,8 +359,11 @@ int dos_delete(const char *path) {
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return -1;
     int result = -1;
-    if (entry.exists && !S_ISDIR(entry.info.st_mode) && (!entry.guarded || may_change(&entry)))
+    if (entry.exists && !S_ISDIR(entry.info.st_mode) && (!entry.guarded || may_change(&entry))) {
+        if (kept_descriptor_of(&entry) >= 0) give_up_kept_descriptor();
         result = unlinkat(entry.directory, entry.name, 0);
+        if (result == 0) note_own_change(entry.directory, entry.name, 0);
+    }
     close_host_entry(&entry);
     return result;
 }
@@ -224,6 +373,7 @@ int dos_make_directory(const char *path) {
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return -1;
     int result = entry.exists ? -1 : mkdirat(entry.directory, entry.name, 0777);
+    if (result == 0) note_own_change(entry.directory, 0, entry.name);
     close_host_entry(&entry);
     return result;
 }
@@ -238,11 +388,13 @@ int dos_get_attributes(const char *path, unsigned *attributes) {
 }
 
 // Through the entry's own descriptor, so that the mode and the extended
-// attribute go to the object that was checked.
+// attribute go to the object that was checked. For the created file that
+// is the descriptor kept for it, and this is its last step.
 static int set_entry_attributes(const HostEntry *entry, unsigned attributes) {
     if (!may_change(entry)) return -1;
     bool directory = S_ISDIR(entry->info.st_mode);
-    int descriptor = open_found(entry, O_RDONLY | (directory ? O_DIRECTORY : 0));
+    int kept = kept_descriptor_of(entry);
+    int descriptor = kept >= 0 ? kept : open_found(entry, O_RDONLY | (directory ? O_DIRECTORY : 0), false);
     if (descriptor < 0) return -1;
     mode_t mode = entry->info.st_mode & 07777;
     // DOS still makes files inside a read-only directory; without the write
@@ -252,13 +404,16 @@ static int set_entry_attributes(const HostEntry *entry, unsigned attributes) {
         mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
     else
         mode |= S_IWUSR;
-    int result = fchmod(descriptor, mode);
+    int result = mode == (entry->info.st_mode & 07777) ? 0 : fchmod(descriptor, mode);
     if (result == 0) {
         char text[16];
         snprintf(text, sizeof text, "0x%x", attributes & 0xFF);
         fsetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, strlen(text), 0);  // not every file system keeps it
     }
-    close(descriptor);
+    if (descriptor == kept)
+        give_up_kept_descriptor();
+    else
+        close(descriptor);
     return result;
 }
 
@@ -281,7 +436,7 @@ static uint32_t stamp_of_time(time_t seconds) {
 int dos_get_stamp(FILE *file, uint32_t *stamp) {
     dos_break_poll();
     struct stat info;
-    if (fstat(fileno(file), &info) != 0) return -1;
+    if (fstat(descriptor_of(file), &info) != 0) return -1;
     *stamp = stamp_of_time(info.st_mtime);
     return 0;
 }
@@ -305,7 +460,7 @@ int dos_set_stamp(FILE *file, uint32_t stamp) {
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = seconds;
     times[0].tv_nsec = times[1].tv_nsec = 0;
-    return futimens(fileno(file), times);
+    return futimens(descriptor_of(file), times);
 }
 
 int dos_find_first(const char *path, unsigned mask, unsigned *found_attributes) {
@@ -319,13 +474,14 @@ int dos_find_first(const char *path, unsigned mask, unsigned *found_attributes) 
     return 0;
 }
 
-// Device and inode of what was opened against those of the entry itself.
+// Device and inode of what was opened against those of the entry itself;
+// a name that is not there is no file at all.
 int dos_same_file(FILE *file, const char *path) {
-    struct stat open_info;
-    if (!file || fstat(fileno(file), &open_info) != 0) return 0;
+    if (!file) return 0;
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return 0;
-    bool same = entry.exists && same_object(&open_info, &entry.info);
+    struct stat open_info;
+    bool same = entry.exists && fstat(descriptor_of(file), &open_info) == 0 && same_object(&open_info, &entry.info);
     close_host_entry(&entry);
     return same;
 }
