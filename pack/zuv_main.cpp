@@ -252,6 +252,8 @@ int run(const Options &o) {
         faults.push_back("the archive name " + archive_name + " cannot be stored: " + name_text.problem);
     main.name = name_text.text;
     main.comment = page_comment(page, o.comment, "the archive comment", faults);
+    // The signature is shown by the extractor as a comment is: in the code page.
+    std::string signature = o.seal ? page_comment(page, o.signature, "the seal text", faults) : "";
     std::vector<std::string> member_comments(planned.size());
     for (const auto &entry : o.member_comments) {
         std::string key = zuv::to_code_page(page, entry.first, true).key;
@@ -315,7 +317,7 @@ int run(const Options &o) {
         }
         printf("%s\n", line.c_str());
     };
-    zuv::write_output_file(o.output, front, main, members, o.seal ? &o.signature : nullptr,
+    zuv::write_output_file(o.output, front, main, members, o.seal ? &signature : nullptr,
                            o.jobs ? o.jobs : zuv::processor_count(), written);
     progress.finish();
 

@@ -114,7 +114,11 @@ const OptionSpec OPTIONS[] = {
     {"--seal", nullptr, "TEXT",
      "seal the file with a security envelope carrying\nTEXT as signature (at most 76 characters)",
      [](Options &o, const std::string &, const std::string &v) {
-         if (v.size() > MAX_SIGNATURE_LENGTH)
+         // Counted in characters: the text is UTF-8 here and one byte a
+         // character once in the code page.
+         size_t characters = 0;
+         for (unsigned char byte : v) characters += (byte & 0xC0) != 0x80;
+         if (characters > MAX_SIGNATURE_LENGTH)
              throw UsageError("--seal text is longer than " + std::to_string(MAX_SIGNATURE_LENGTH) + " characters");
          o.seal = true;
          o.signature = v;

@@ -157,4 +157,30 @@ TEST(Envelope, TheSignatureLineHidesControlCharactersUnlessAsked) {
     }
 }
 
+// The seal text is given in UTF-8 and stored in the code page, as comments
+// are, so that the extractor shows it as it was typed; its limit counts
+// characters, not the bytes of their UTF-8 form.
+TEST(Envelope, TheSealTextIsStoredInTheCodePage) {
+    // Žluťoučký kůň again and again, cut to the 76 characters allowed.
+    const std::string czech = "\xc5\xbdlu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88 ";
+    std::string kept;
+    for (size_t characters = 0, i = 0; characters < 76; characters++) {
+        size_t length = (unsigned char)czech[i] < 0x80 ? 1 : 2;
+        kept += czech.substr(i, length);
+        i = (i + length) % czech.size();
+    }
+    ASSERT_GT(kept.size(), 76u);
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("A.TXT"), std::string("abc\n"));
+    e2e::RunResult packed = e2e::run_zuv({"--seal", kept, "SETUP.EXE", "A.TXT"}, dir.path());
+    ASSERT_EQ(packed.exit_code, 0) << packed.errors;
+    e2e::RunResult shown = e2e::run_zedevu("SETUP.EXE", {"-t"}, dir.path());
+    EXPECT_EQ(shown.exit_code, 0);
+    EXPECT_NE(shown.output.find(signature_line(kept)), std::string::npos) << shown.output;
+    e2e::RunOptions raw;
+    raw.env = {"ZEDEVU_CODEPAGE=raw"};
+    shown = e2e::run_zedevu("SETUP.EXE", {"-t"}, dir.path(), raw);
+    EXPECT_NE(shown.output.find("\n*** \xa6lu\x9cou\x9fk\xec k\x85\xe5"), std::string::npos);  // 852 bytes
+}
+
 }  // namespace
