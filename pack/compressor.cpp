@@ -34,13 +34,14 @@ struct Effort {
     int lazy_limit;    // methods 2 and 3
     int good;
     int insert_limit;
+    bool second_step;
     int passes;        // method 1
 };
 
 const Effort EFFORTS[] = {
-    {16, 96, 9, 0, 0, 0, 1},                 // method 1: optimal parsing on binary trees
-    {64, 128, 3, 24, 8, MAX_MATCH, 0},       // method 2: lazy matching
-    {4, 16, 1, 0, 0, 8, 0},                  // method 3: greedy
+    {16, 96, 9, 0, 0, 0, false, 1},                // method 1: optimal parsing on binary trees
+    {160, 128, 3, 48, 6, MAX_MATCH, true, 0},      // method 2: lazy matching, two steps
+    {4, 16, 1, 0, 0, 8, false, 0},                 // method 3: greedy
 };
 
 }  // namespace
@@ -65,7 +66,7 @@ struct CompressorState {
         if (m == 1)
             optimal.reset(new OptimalParser(e.depth_or_chain, e.nice, e.passes, e.split_tries));
         else
-            lazy.reset(new LazyParser{ChainFinder(), e.depth_or_chain, e.nice, e.lazy_limit, e.good, e.insert_limit});
+            lazy.reset(new LazyParser{ChainFinder(), e.depth_or_chain, e.nice, e.lazy_limit, e.good, e.insert_limit, e.second_step});
     }
 
     void parse(int32_t end) {

@@ -18,6 +18,13 @@ constexpr unsigned FAR_SHORT_MATCH = 4096;
 // early. Text needs a few per position.
 constexpr size_t CACHE_LIMIT = 1u << 22;
 
+// What a lazy match is worth against another: a quarter bit a byte it
+// covers, less its position symbol, which grows with the bits its distance
+// takes. A match a literal or two later must be worth that much more.
+constexpr int LITERAL_GAIN = 2;
+constexpr int TWO_LITERALS_GAIN = 6;
+inline int lazy_gain(Candidate c) { return c.length * 4 - position_symbol(c.position); }
+
 }  // namespace
 
 int32_t LazyParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail, std::vector<Code> &codes) {
@@ -41,13 +48,22 @@ int32_t LazyParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int32_
             pos++;
             continue;
         }
-        // While the next position has a longer match, this one is a literal.
+        // While the next position, or the one after it, has a longer match
+        // that is worth its literals, those positions are literals.
         while (m.length < lazy_limit && pos + 1 < avail) {
             Candidate next = search(pos + 1, m.length, m.length >= good ? chain / 4 : chain);
             insert_to(pos + 2);
-            if (next.length <= m.length) break;
-            codes.push_back(literal_code(buf[pos]));
-            pos++;
+            int literals = 1;
+            if (next.length <= m.length || lazy_gain(next) <= lazy_gain(m) + LITERAL_GAIN) {
+                if (!second_step || pos + 2 >= avail) break;
+                // A shorter look: most of the time the first one was right.
+                next = search(pos + 2, m.length, m.length >= good ? chain / 32 : chain / 8);
+                insert_to(pos + 3);
+                if (next.length <= m.length || lazy_gain(next) <= lazy_gain(m) + TWO_LITERALS_GAIN) break;
+                literals = 2;
+            }
+            for (int k = 0; k < literals; k++) codes.push_back(literal_code(buf[pos + k]));
+            pos += literals;
             m = next;
         }
         codes.push_back(match_code(m.length, m.position));

@@ -21,6 +21,7 @@ struct LazyParser {
     int lazy_limit;     // a match shorter than this is checked against the next position's; 0: greedy
     int good;           // from this length on, the next position's search takes a quarter of the chain
     int insert_limit;   // the positions inside a longer match are not inserted
+    bool second_step;   // a lazy match is also checked against the one two positions on
     int32_t next_insert = 0;
 
     // Returns where the next stretch starts (end, or past it by a match).
