@@ -16,14 +16,17 @@ Candidate ChainFinder::longest(const uint8_t *buf, int32_t pos, int limit, int l
     const uint8_t *here = buf + pos;
     int best_length = std::max(longer_than, MIN_MATCH - 1);
     int32_t cutoff = window_cutoff(pos);
+    uint32_t first3 = load32(here) << 8;
+    uint16_t end_pair = load16(here + best_length - 1);
     for (int32_t p = head[hash(here)]; p > cutoff && chain-- > 0; p = prev[p & (LINK_RING - 1)]) {
         const uint8_t *there = buf + p;
-        // The byte that would make this match longer than the best decides
+        // The two bytes that would end a match longer than the best decide
         // first; most candidates fail there.
-        if (there[best_length] != here[best_length] || load32(there) << 8 != load32(here) << 8) continue;
+        if (load16(there + best_length - 1) != end_pair || load32(there) << 8 != first3) continue;
         int length = match_length(there, here, 3, limit);
         if (length <= best_length) continue;
         best_length = length;
+        if (length < limit) end_pair = load16(here + length - 1);
         best = Candidate{(uint16_t)length, (uint16_t)(pos - p - 1)};
         if (length >= nice || length >= limit) break;
     }

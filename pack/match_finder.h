@@ -33,6 +33,12 @@ inline uint32_t load32(const uint8_t *p) {
     return v;
 }
 
+inline uint16_t load16(const uint8_t *p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
 // Bytes a[start..] and b[start..] have in common, at most limit in all.
 inline int match_length(const uint8_t *a, const uint8_t *b, int start, int limit) {
     int n = start;
