@@ -64,7 +64,7 @@ void rebase_positions(std::vector<int32_t> &positions, int32_t shift);
 // order (the parsers insert the ones they pass over too, or skip them on
 // purpose).
 struct ChainFinder {
-    static constexpr int HASH_BITS = 15;
+    static constexpr int HASH_BITS = 16;
     std::vector<int32_t> head;
     std::vector<int32_t> prev;
 
