@@ -22,7 +22,7 @@ namespace {
 
 constexpr int32_t HISTORY = LINK_RING;         // at least WINDOW_SIZE, and what a slide keeps
 constexpr int32_t BUFFER_DATA = 1 << 20;       // bytes of new input the buffer takes at once
-constexpr int32_t STRETCH = 1 << 17;           // positions parsed at a time
+constexpr int32_t STRETCH = 1 << 16;           // positions parsed at a time
 constexpr int32_t LOOKAHEAD = MAX_MATCH + MAX_MATCH;  // a lazy match's next position, and its match
 
 static_assert(BUFFER_DATA >= 2 * (STRETCH + LOOKAHEAD), "a full buffer has a stretch to parse");
