@@ -255,6 +255,14 @@ TEST(DisplayProgram, TheProgramBeingWrittenIsNeverRun) {
         EXPECT_EQ(result.exit_code, 0) << c.stored << result.output;
         EXPECT_EQ(sfx.content("NOTICES.LOG"), c.notices) << c.stored;
         EXPECT_FALSE(e2e::file_exists(sfx.file("RAN.LOG"))) << c.stored;
+        // Where the archive's copy replaced the program, it did not take
+        // over the execute bits of the file it replaced.
+        if (c.notices == before) {
+            struct stat info;
+            ASSERT_EQ(stat(sfx.file("ZUV$DISP.EXE").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0111, 0u) << c.stored;
+            EXPECT_EQ(sfx.content("ZUV$DISP.EXE"), ARCHIVE_SCRIPT) << c.stored;
+        }
     }
 }
 
