@@ -25,8 +25,9 @@ void dos_exit(int code) {
 }
 
 int dos_at_exit(void (*)(void)) { return 0; }
-void fuzz_pause_seconds(unsigned) {}
-void fuzz_run_program(const char *, const char *) {}
+// The platform's waits: nothing to wait for.
+void dos_pause_seconds(unsigned) {}
+void dos_run_program(const char *, const char *) {}
 
 int fuzz_call(void (*body)(void *), void *context) {
     if (setjmp(exit_point)) return exit_code;

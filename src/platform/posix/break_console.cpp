@@ -87,12 +87,6 @@ int dos_stdin_device_info(unsigned *info) {
     return 0;
 }
 
-void dos_pause_seconds(unsigned seconds) {
-    struct timespec rest = {(time_t)seconds, 0};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) deliver_pending_break();
-    deliver_pending_break();
-}
-
 static int saved_stdout = -1;
 
 void dos_stdout_to_null(void) {
