@@ -53,18 +53,12 @@ struct SourceReader {
             if (held_cr) piece[0] = '\r';
             held_cr = false;
             if (text && n > 0) {
-                size_t out = 0;
-                for (size_t i = 0; i < size; i++) {
-                    if (piece[i] == '\r') {
-                        if (i + 1 == size) {
-                            held_cr = true;
-                            break;
-                        }
-                        if (piece[i + 1] == '\n') continue;
-                    }
-                    piece[out++] = piece[i];
+                // A CR at a piece's end may be the first half of a CR LF.
+                if (piece[size - 1] == '\r') {
+                    held_cr = true;
+                    size--;
                 }
-                size = out;
+                size = without_cr_before_lf(piece.data(), size);
             }
             total += size;
             // Sizes are 32-bit fields, and the extractor compares them as

@@ -210,4 +210,11 @@ uint32_t dos_stamp(int year, int month, int day, int hour, int minute, int secon
     return dos_stamp_of(&time);
 }
 
+size_t without_cr_before_lf(uint8_t *data, size_t size) {
+    size_t out = 0;
+    for (size_t i = 0; i < size; i++)
+        if (!(data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')) data[out++] = data[i];
+    return out;
+}
+
 }  // namespace zuv

@@ -143,6 +143,10 @@ struct Garbler {
 // A DOS stamp from its parts, clamped to the range a stamp holds.
 uint32_t dos_stamp(int year, int month, int day, int hour, int minute, int second);
 
+// Text as the extractor gives it back: each CR right before an LF dropped,
+// in place; returns the new size. A CR at the very end stays.
+size_t without_cr_before_lf(uint8_t *data, size_t size);
+
 }  // namespace zuv
 
 #endif

@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,14 +34,6 @@ using zuv::Options;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-zuv::Bytes read_binary_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path + ": " + strerror(errno));
-    zuv::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + path + ": " + strerror(errno));
-    return bytes;
-}
 
 // As the extractor's platform reads a file's stamp, so that an unchanged
 // file is never taken for a newer one.
@@ -116,7 +106,7 @@ void write_whole_file(const std::string &path, const zuv::Bytes &bytes) {
 
 zuv::Bytes load_stub(const Options &o) {
     if (o.stub_path.empty()) return zuv::default_stub();
-    zuv::Bytes stub = read_binary_file(o.stub_path);
+    zuv::Bytes stub = zuv::read_file(o.stub_path);
     if (stub.size() < 28 || stub[0] != 'M' || stub[1] != 'Z')
         throw std::runtime_error(o.stub_path + " is not an MZ executable");
     return stub;

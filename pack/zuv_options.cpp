@@ -56,6 +56,18 @@ uint32_t parse_date(const std::string &value) {
     return dos_stamp(year, month, day, hour, minute, second);
 }
 
+}  // namespace
+
+Bytes read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path + ": " + strerror(errno));
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + path + ": " + strerror(errno));
+    return bytes;
+}
+
+namespace {
+
 // The lines of a file, or of standard input for "-", without their line
 // ends (LF or CR LF).
 std::vector<std::string> read_lines(const std::string &path) {
@@ -77,12 +89,8 @@ std::vector<std::string> read_lines(const std::string &path) {
 // A comment file as text: CR LF taken as LF, since the extractor prints
 // the comment through a text stream, which adds the CR again on DOS.
 std::string read_comment_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path + ": " + strerror(errno));
-    std::string text(std::istreambuf_iterator<char>(in), {}), result;
-    for (size_t i = 0; i < text.size(); i++)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
-    return result;
+    Bytes bytes = read_file(path);
+    return std::string((const char *)bytes.data(), without_cr_before_lf(bytes.data(), bytes.size()));
 }
 
 // Standard input can serve one option only.

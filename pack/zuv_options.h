@@ -63,6 +63,9 @@ struct Options {
 // std::runtime_error when a file an option names cannot be read.
 Options parse_options(int argc, char **argv);
 
+// A whole file's bytes; throws std::runtime_error when it cannot be read.
+Bytes read_file(const std::string &path);
+
 // The text --help prints.
 std::string help_text();
 
