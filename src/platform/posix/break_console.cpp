@@ -44,21 +44,19 @@ void dos_set_break_handler(void (*handler)(int)) {
 // A break is acted on only where DOS would deliver it. Standard output that
 // can no longer be written (a closed pipe, a full disk) ends the run the
 // same way at the same points: nobody sees its messages any more.
-static void deliver_pending_break(void) {
+void dos_break_poll(void) {
     if (break_handler && (break_pending || ferror(stdout))) {
         break_pending = 0;
         break_handler(SIGINT);
     }
 }
 
-void dos_break_poll(void) { deliver_pending_break(); }
-
 // Waits for input with the break signals blocked except inside ppoll, so
 // that a break arriving just before the wait cannot be lost while the read
 // blocks.
 static int read_typed_char(void) {
     for (;;) {
-        deliver_pending_break();
+        dos_break_poll();
         if (stdin->_IO_read_ptr < stdin->_IO_read_end) return getc(stdin);  // already buffered
         sigset_t interrupt, previous;
         break_signal_set(&interrupt);

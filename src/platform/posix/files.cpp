@@ -22,9 +22,9 @@ void dos_set_output_root(const char *directory) { set_output_root(directory); }
 // is opened for writing again, given attributes, moved or deleted, known by
 // device and inode, so that a name swapped for another file (a hard link to
 // someone else's, say) between two steps is left alone. A second
-// descriptor of it, opened as it was made, stamps it and gives it its
-// attributes once it has its final name, so that it need not be opened by
-// that name again; the stream that wrote it is closed first as before.
+// descriptor of it, a dup of the one it was made with, stamps it and gives
+// it its attributes once it has its final name, so that it need not be
+// opened by that name again; the stream that wrote it is closed first.
 static struct {
     bool valid;
     dev_t device;
@@ -269,21 +269,13 @@ FILE *dos_open(const char *path, const char *mode) {
     return file;
 }
 
-// The created file's second descriptor, for its stamp and attributes after
-// the move: opened through the writer's own entry in /proc, which leads to
-// that very file whatever has its name by now. Without /proc there is
-// none, and those steps open the file by its name, checked.
-static int second_descriptor(int writer) {
-    char link[32];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", writer);
-    return open(link, O_RDWR | O_NOCTTY | O_CLOEXEC);
-}
-
 // O_EXCL and O_NOFOLLOW: whatever has the name, a file or a planted
 // symlink, stays as it is and the create fails. The name is the one the
 // module spells (a temporary of its own); one in another case beside it
 // does no harm, so the directory is not read for one, nor the name looked
-// at before: the create itself tells.
+// at before: the create itself tells. Opened for reading too, so that its
+// second descriptor, a dup, also serves an update stream; the streams keep
+// positions of their own, so the shared offset does not matter.
 FILE *dos_create_new(const char *path, const char *mode) {
     dos_break_poll();
     if (strcmp(mode, "wb") != 0 && strcmp(mode, "w") != 0) return 0;
@@ -291,7 +283,7 @@ FILE *dos_create_new(const char *path, const char *mode) {
     if (!open_host_entry(path, &entry, true)) return 0;
     FILE *file = 0;
     int descriptor =
-        openat(entry.directory, entry.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        openat(entry.directory, entry.name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor >= 0) {
         note_own_change(entry.directory, 0, entry.name);
         struct stat info;
@@ -300,7 +292,7 @@ FILE *dos_create_new(const char *path, const char *mode) {
             created_file.valid = true;
             created_file.device = info.st_dev;
             created_file.inode = info.st_ino;
-            created_file.kept = second_descriptor(descriptor);
+            created_file.kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
             file = stream_of(descriptor, mode);
         } else {
             close(descriptor);
