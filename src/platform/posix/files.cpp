@@ -396,12 +396,12 @@ static int set_entry_attributes(const HostEntry *entry, unsigned attributes) {
         mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
     else
         mode |= S_IWUSR;
+    // The attribute first: once the write bits are gone, only root may
+    // still write a user attribute.
+    char text[16];
+    snprintf(text, sizeof text, "0x%x", attributes & 0xFF);
+    fsetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, strlen(text), 0);  // not every file system keeps it
     int result = mode == (entry->info.st_mode & 07777) ? 0 : fchmod(descriptor, mode);
-    if (result == 0) {
-        char text[16];
-        snprintf(text, sizeof text, "0x%x", attributes & 0xFF);
-        fsetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, strlen(text), 0);  // not every file system keeps it
-    }
     if (descriptor == kept)
         give_up_kept_descriptor();
     else
