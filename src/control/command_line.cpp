@@ -11,8 +11,6 @@
 // file specifications taken from it point into this copy.
 static char comment_switches[COMMENT_SWITCH_MAX + 1];
 
-static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
-
 void parse_switch_argument(const char *argument) {
     if (argument[1] == argument[0] && argument[2] == 0) {
         run_options.switches_ended = true;

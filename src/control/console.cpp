@@ -91,9 +91,10 @@ void trim_blanks(char *text) {
     text[length] = 0;
 }
 
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
 void to_upper_text(char *text) {
-    for (; *text; text++)
-        if (*text >= 'a' && *text <= 'z') *text = (char)(*text - 'a' + 'A');
+    for (; *text; text++) *text = upper_ascii(*text);
 }
 
 // Text from the archive shows every control character as '?', so that it

@@ -11,6 +11,8 @@ int ask_yes_no(void);
 int read_console_line(char *buffer, int capacity);
 void trim_blanks(char *text);
 void to_upper_text(char *text);
+// A letter a-z in upper case, any other character as it is.
+char upper_ascii(char c);
 void print_comment(const char *text);
 // A member name, a path made from one or another one-line text of the
 // archive (the envelope's signature), as printf's "%-*s" would print it

@@ -25,6 +25,10 @@ uint8_t keystream_apply(uint8_t b) {
     return (uint8_t)(b ^ key);
 }
 
+void keystream_apply_to(uint8_t *bytes, unsigned count) {
+    for (unsigned i = 0; i < count; i++) bytes[i] = keystream_apply(bytes[i]);
+}
+
 // The file ending inside the member's data is reported as soon as it is
 // read, as the stored copy does: read on as 0xFF bytes, a cut archive would
 // end in a damaged table or, worse, in a complete file of wrong bytes. The
@@ -37,7 +41,7 @@ void read_input_chunk(BitInput &in) {
     if (in.end != wanted) fatal_error(ARCHIVE_READ_ERROR);
     in.file_read += (int32_t)wanted;
     if (in.garbled)
-        for (unsigned i = 0; i < wanted; i++) input_buffer[i] = keystream_apply(input_buffer[i]);
+        keystream_apply_to(input_buffer, wanted);
 }
 
 void store_bit_input(BitInput &in) {

@@ -57,6 +57,8 @@ void fill_bits(int n);
 uint16_t get_bits(int n);
 void keystream_reset(void);
 uint8_t keystream_apply(uint8_t b);
+// The member bytes read in order, garbled ones, each with its key byte.
+void keystream_apply_to(uint8_t *bytes, unsigned count);
 
 uint16_t decode_char(void);
 uint16_t decode_position(void);

@@ -113,7 +113,7 @@ void copy_stored(void) {
         if (fread(window, 1, n, run_state.archive_file) != n)
             fatal_error(ARCHIVE_READ_ERROR);
         if (member_header.garbled)
-            for (uint16_t i = 0; i < n; i++) window[i] = keystream_apply(window[i]);
+            keystream_apply_to(window, n);
         output_block(window, n);
         compressed_left -= n;
         done += n;

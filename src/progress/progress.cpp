@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "archive/archive.h"
+#include "control/console.h"
 #include "control/report.h"
 #include "control/run_state.h"
 #include "platform/platform.h"
@@ -28,9 +29,7 @@ static bool same_name_part(const char *text, size_t length, const char *upper_pa
     if (length > limit) length = limit;
     if (length != strlen(upper_part)) return false;
     for (size_t i = 0; i < length; i++) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-        if (c != upper_part[i]) return false;
+        if (upper_ascii(text[i]) != upper_part[i]) return false;
     }
     return true;
 }

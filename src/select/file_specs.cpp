@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "archive/archive.h"
+#include "control/console.h"
 #include "control/report.h"
 #include "control/run_state.h"
 #include "select/select.h"
@@ -38,8 +39,6 @@ int path_part_length(const char *text) {
         if (text[i] == '\\' || text[i] == ':') length = i + 1;
     return length;
 }
-
-static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
 static bool at_component_end(const char *name) { return *name == 0 || *name == '.'; }
 
