@@ -238,18 +238,14 @@ inline void copy_match(uint8_t *to, unsigned distance, unsigned length) {
     }
 }
 
-// A match put at out, which the fast loop keeps apart from o.next (as it
-// keeps floor apart from o.floor); the output's end behind it is returned.
-inline uint8_t *put_match(Output &o, uint8_t *out, const uint8_t *floor, unsigned back, unsigned length) {
+inline void put_match(Output &o, unsigned back, unsigned length) {
     if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
     unsigned distance = back + 1;
-    if (distance > (size_t)(out - floor)) {
-        o.next = out;
+    if (distance > (size_t)(o.next - o.floor))
         copy_from_earlier(o, distance, length);
-    } else {
-        copy_match(out, distance, length);
-    }
-    return out + length;
+    else
+        copy_match(o.next, distance, length);
+    o.next += length;
 }
 
 // The block before the boundary to the sink, as the ring hands on a full
@@ -291,7 +287,7 @@ void careful_code(Output &o, BitInput &in) {
     uint32_t p = resolved_position(in.bits);
     unsigned back = position_value(p, in.bits);
     consume_bits(in, p & BITS_MASK);
-    o.next = put_match(o, o.next, o.floor, back, e >> VALUE_SHIFT);
+    put_match(o, back, e >> VALUE_SHIFT);
 }
 
 // The fast loop. Its margins, from which each stretch of rounds is counted
@@ -397,12 +393,23 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
             consume_entry(bits, avail, e);
             codes--;
             unsigned length = e >> VALUE_SHIFT;
-            uint32_t pe = resolved_position(bits);
+            uint32_t pe = position_entry(bits);
+            if (pe & KIND_RARE)
+                pe = resolve_entry(pe, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position_sub,
+                                   position_symbol_entry);
             unsigned back = position_value(pe, bits);
             consume_entry(bits, avail, pe);
             refill_word(bits, avail, p);
             e = litlen_entry(bits);  // looked up before the match is copied
-            out = put_match(o, out, floor, back, length);
+            if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
+            unsigned distance = back + 1;
+            if (distance > (size_t)(out - floor)) {
+                o.next = out;
+                copy_from_earlier(o, distance, length);
+            } else {
+                copy_match(out, distance, length);
+            }
+            out += length;
         } while (--rounds);
     }
     o.next = out;
@@ -460,7 +467,7 @@ int decode_fast(void) {
     in.end = first;
     in.file_read = (int32_t)first;
     if (in.garbled)
-        keystream_apply_to(input_buffer, first);
+        for (unsigned i = 0; i < first; i++) input_buffer[i] = keystream_apply(input_buffer[i]);
     refill_bits(in);
     store_bit_input(in);
     show_progress(0);
