@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 
 // The default-switch line lives for the whole run: the password and the
-// file specifications taken from it point into this copy.
+// file specs taken from it point into this copy.
 static char comment_switches[COMMENT_SWITCH_MAX + 1];
 
 void parse_switch_argument(const char *argument) {

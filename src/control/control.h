@@ -16,7 +16,7 @@ void run_archive(void);
 void find_own_path(char *dest, const char *first_argument);
 void on_break(int signal_number);
 void exit_cleanup(void);
-// Every global record of the module zeroed, the file specifications freed:
+// Every global record of the module zeroed, the file specs freed:
 // the state of process start, for tests and fuzz targets.
 void reset_module_state(void);
 

@@ -15,7 +15,7 @@ enum {
     NAME_BUFFER_SIZE = 512,
     COMMENT_BUFFER_SIZE = 2048,
 
-    // File specifications of one run; one more is "Prilis mnoho parametru".
+    // File specs of one run; one more is "Prilis mnoho parametru".
     MAX_FILE_SPECS = 64,
     // Characters of the default-switch line at the head of a comment.
     COMMENT_SWITCH_MAX = 80,
@@ -53,7 +53,7 @@ static_assert(OUTPUT_NAME_CAPACITY >= TARGET_PATH_CAPACITY, "a target path's pre
 // The target directory is part of every target path; were it longer, no
 // member could ever be written below it.
 static_assert(TARGET_DIR_CAPACITY <= TARGET_PATH_CAPACITY, "a target directory leaves room for a name");
-// The list of file specifications holds what the command line may give
+// The list of file specs holds what the command line may give
 // and counts it in 16 bits.
 static_assert(MAX_FILE_SPECS <= 0x7FFF, "the list's count is 16 bits");
 // The envelope's pass over the own file looks for a break once per

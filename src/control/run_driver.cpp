@@ -91,7 +91,7 @@ static void choose_command(void) {
 static void build_spec_list(void) {
     if (run_options.raw_spec_count == 0) run_options.raw_specs[run_options.raw_spec_count++] = "*.*";
     to_upper_text(run_options.target_dir);
-    // Each file specification is uppercased in a copy before it joins the list;
+    // Each file spec is uppercased in a copy before it joins the list;
     // longer ones are cut, as no member name can match beyond this length.
     // The copy lives on the stack, which is shallow here, to leave the DOS
     // heap the room.

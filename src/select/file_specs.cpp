@@ -1,4 +1,4 @@
-// Selection: the file specifications of the run, wildcard matching of names
+// Selection: the file specs of the run, wildcard matching of names
 // and the choice of the members a run touches.
 //
 // A name is matched as two components, the part before its first dot and
@@ -22,7 +22,7 @@ int spec_list_find(const char *text) {
 }
 
 // The callers keep to MAX_FILE_SPECS: the command line accepts no more
-// file specifications than that, and the default "*.*" comes only when there
+// file specs than that, and the default "*.*" comes only when there
 // are none.
 void spec_list_add(const char *spec) {
     if (spec_list_find(spec)) return;

@@ -1,4 +1,4 @@
-// Selection and listing: file specifications, wildcard matching, listings.
+// Selection and listing: file specs, wildcard matching, listings.
 #ifndef ZEDEVU_SELECT_H
 #define ZEDEVU_SELECT_H
 

@@ -175,7 +175,7 @@ const std::vector<DifferentialCase> &cases() {
         {"a damaged main header", damaged_main_header, {"-l"}, "", {}},
         {"a damaged member header", damaged_member_header, {"-l"}, "", {}},
         {"a module without an archive", stub_only, {"-l"}, "", {}},
-        {"file specifications", plain_archive, {"-l", "*.TXT", "DATA.BIN"}, "", {}},
+        {"file specs", plain_archive, {"-l", "*.TXT", "DATA.BIN"}, "", {}},
         {"output to the null device with -*", plain_archive, {"-l", "-*", "-y"}, "", {}},
         {"compressed members of every method", compressed_archive, {"-y"}, "", {}},
         {"compressed members tested", compressed_archive, {"-t"}, "", {}},

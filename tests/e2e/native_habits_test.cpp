@@ -238,7 +238,7 @@ TEST(NativeHabits, TheCodePageIsChosenByItsNumberOrName) {
     EXPECT_FALSE(e2e::file_exists(sfx.file("A.TXT")));
 }
 
-// The command line is read in the page: a file specification typed in
+// The command line is read in the page: a file spec typed in
 // UTF-8 selects the member by its DOS bytes, and a target directory typed
 // in UTF-8 is made under that name; an existing directory in another case
 // of the page's letters is found, and an existing file so too.

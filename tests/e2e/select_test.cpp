@@ -1,4 +1,4 @@
-// Selection of members by the file specifications of the command line, seen
+// Selection of members by the file specs of the command line, seen
 // through the verbose listing of a real self-extracting file.
 #include <gtest/gtest.h>
 

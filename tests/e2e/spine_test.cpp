@@ -161,9 +161,9 @@ TEST(Spine, TheSwitchCharacterRules) {
         std::string output;
         int exit_code;
     } cases[] = {
-        // '/y' after '-' is a file specification, so the question is asked.
+        // '/y' after '-' is a file spec, so the question is asked.
         {{"-e", "/y"}, "Pokracovat s rozbalovanim? ", 1},
-        // '--' ends the switches: '-l' is then a file specification.
+        // '--' ends the switches: '-l' is then a file spec.
         {{"--", "-l"}, "Pokracovat s rozbalovanim? ", 1},
         {{"/l", "--"}, "    0 soubor(u)\n", 0},
         {{"//", "/l"}, "Pokracovat s rozbalovanim? ", 1},
@@ -257,7 +257,7 @@ TEST(Spine, TheBannerNamesTheModuleFileAndTheIntroItsPath) {
               e2e::opening(f.module, "./" + f.module) + INTRO_DATE + "    0 soubor(u)\n");
 }
 
-// More than 64 file specifications are fatal; 64 are accepted.
+// More than 64 file specs are fatal; 64 are accepted.
 TEST(Spine, SixtyFourFileSpecsAreTheLimit) {
     Fixture f;
     f.write("");

@@ -1,5 +1,5 @@
 // A small first-fit heap between the end of the program's data and the
-// stack. The module takes from it only its file specifications and the
+// stack. The module takes from it only its file specs and the
 // display program's environment block, so a plain block list is enough.
 #include <stdint.h>
 #include <stdlib.h>
