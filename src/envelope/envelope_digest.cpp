@@ -33,40 +33,70 @@ void digest_init(EnvelopeDigest *digest) {
     digest->r = 0xFFFFFFFFu;
 }
 
-// E, F and G of one byte; R is the plain CRC, kept apart.
-static inline void mix_byte(uint32_t &e_out, uint32_t &f_out, uint32_t &g_out, uint8_t byte) {
-    uint32_t e0 = e_out, f0 = f_out, g0 = g_out;
-    uint32_t e = crc_step(e0 ^ f0, (uint8_t)(byte ^ g0));
+// E, F and the two halves of G, as one byte leaves them; R, the plain CRC,
+// is kept apart. Each byte waits for the one before it through the low
+// byte of G (its table index), so the work is ordered to keep that chain
+// short: the halves of G are held apart, and G comes last into each sum.
+struct MixState {
+    uint32_t e, f;
+    uint16_t g_high, g_low;
+};
+
+static MixState mix_state_of(const EnvelopeDigest *digest) {
+    MixState s = {digest->e, digest->f, (uint16_t)(digest->g >> 16), (uint16_t)digest->g};
+    return s;
+}
+
+static void store_mix_state(const MixState &s, EnvelopeDigest *digest) {
+    digest->e = s.e;
+    digest->f = s.f;
+    digest->g = (uint32_t)s.g_high << 16 | s.g_low;
+}
+
+// The shuffle of T at the end (rotate its high half left by k, trade the
+// high half's top bit for the low half's bottom bit through a one-bit
+// shift of each half, rotate the low half right by k) is the same as:
+// trade bit 0 of T for bit 31 - k, then rotate the high half left and the
+// low half right by k + 1; fewer steps from T to the low half.
+// Keeps the compiler from folding a value that is ready early back into a
+// later chain of operations.
+static inline void keep_order(uint32_t &value) { __asm__("" : "+r"(value)); }
+
+static inline void mix_byte(MixState &s, uint8_t byte) {
+    uint32_t ef = s.e ^ s.f;
+    uint32_t e = (ef >> 8) ^ crc_table[(uint8_t)((ef ^ byte) ^ s.g_low)];
     // E with the byte in bits 8..15 and bit 0 set: always an odd multiplier.
-    uint32_t f = f0 * (e | ((uint32_t)byte << 8) | 1u) + DIGEST_ADDEND;
-    uint32_t g = g0 + e;
+    uint32_t odd = (uint32_t)byte << 8 | 1u;
+    keep_order(odd);
+    uint32_t f = s.f * (e | odd) + DIGEST_ADDEND;
+    uint32_t g = ((uint32_t)s.g_high << 16 | s.g_low) + e;
+    keep_order(g);
     uint32_t t = crc_step(f, (uint8_t)e) + g;
     unsigned k = byte & 15u;
-    uint16_t high = rotate_left16((uint16_t)(t >> 16), k);
-    uint16_t low = (uint16_t)t;
-    // The top bit of the high half moves to the top of the low half and the
-    // bottom bit of the low half to the bottom of the high half.
-    uint16_t high2 = (uint16_t)((high << 1) | (low & 1u));
-    uint16_t low1 = (uint16_t)((high & 0x8000u) | (low >> 1));
-    e_out = e;
-    f_out = f;
-    g_out = ((uint32_t)high2 << 16) | rotate_right16(low1, k);
+    unsigned top = 31 - k;
+    unsigned turn = (k + 1) & 15u;
+    uint32_t low = (t & ~1u) | ((t >> top) & 1u);
+    uint32_t high = (t & ~(1u << top)) | (t & 1u) << top;
+    s.e = e;
+    s.f = f;
+    s.g_high = rotate_left16((uint16_t)(high >> 16), turn);
+    s.g_low = rotate_right16((uint16_t)low, turn);
 }
 
 void digest_add_byte(EnvelopeDigest *digest, int c) {
     uint8_t byte = (uint8_t)c;
     digest->r = crc_step(digest->r, byte);
-    mix_byte(digest->e, digest->f, digest->g, byte);
+    MixState s = mix_state_of(digest);
+    mix_byte(s, byte);
+    store_mix_state(s, digest);
 }
 
 // R through the block CRC at once; E, F and G byte by byte in locals.
 void digest_add_block(EnvelopeDigest *digest, const uint8_t *bytes, size_t length) {
     digest->r = crc_block(digest->r, bytes, length);
-    uint32_t e = digest->e, f = digest->f, g = digest->g;
-    for (size_t i = 0; i < length; i++) mix_byte(e, f, g, bytes[i]);
-    digest->e = e;
-    digest->f = f;
-    digest->g = g;
+    MixState s = mix_state_of(digest);
+    for (size_t i = 0; i < length; i++) mix_byte(s, bytes[i]);
+    store_mix_state(s, digest);
 }
 
 // Four CRC steps on v with the bytes of x from the top down, each OR-ed
