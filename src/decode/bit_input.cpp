@@ -57,7 +57,7 @@ void store_bit_input(BitInput &in) {
     if (size > 0) compressed_left = taken >= (uint32_t)size ? 0 : (int32_t)((uint32_t)size - taken);
 }
 
-void check_zero_bytes(BitInput &in) {
+void check_zero_bytes_taken(BitInput &in) {
     if (in.avail < 16) refill_bits(in);
     uint32_t size = in.data_size > 0 ? (uint32_t)in.data_size : 0;
     if (bytes_taken(in) > size + ZERO_BYTES_ALLOWED) table_damaged();

@@ -141,8 +141,18 @@ void read_litlen_lengths(BitInput &in);
 // writing zeros without end. Checked before every literal/length code
 // (block headers included) and after the last, the same points in every
 // loop.
+//
+// Before the zero bytes are fetched the check cannot fail: the bytes taken
+// are at most two more than those fetched (when a refill to 16 bits comes
+// first), so only a record that has fetched past the data takes the full
+// check, and the loops pay one comparison per code. The full check's own
+// refill is one that the code's next step makes anyway, from the same bits.
 enum { ZERO_BYTES_ALLOWED = 4 };
-void check_zero_bytes(BitInput &in);
+void check_zero_bytes_taken(BitInput &in);
+inline void check_zero_bytes(BitInput &in) {
+    uint32_t size = in.data_size > 0 ? (uint32_t)in.data_size : 0;
+    if (in.fetched > size) check_zero_bytes_taken(in);
+}
 
 // A literal/length code, by the tables and the tree: at most 16 bits.
 inline uint16_t next_char(BitInput &in) {
