@@ -28,8 +28,9 @@ struct HuffmanCode {
     uint16_t code[N] = {0};
     int single = -1;
 
-    // Without codes when only the bits are counted.
-    void build(bool with_codes) {
+    // The lengths of a Huffman code for the frequencies with `flatten`
+    // added to each used one: flatter codes take fewer bits to describe.
+    void build_lengths(uint32_t flatten) {
         int used = 0;
         for (int i = 0; i < N; i++)
             if (freq[i]) {
@@ -39,11 +40,20 @@ struct HuffmanCode {
         if (used == 0) single = 0;
         if (used >= 2) {
             single = -1;
-            limited_lengths(freq, N, len);
-            if (with_codes) canonical_codes(len, N, code);
+            uint32_t flat[N];
+            for (int i = 0; i < N; i++) flat[i] = freq[i] ? freq[i] + flatten : 0;
+            limited_lengths(flat, N, len);
         } else {
             std::fill(len, len + N, 0);
         }
+    }
+    void make_codes() {
+        if (single < 0) canonical_codes(len, N, code);
+    }
+    uint32_t total() const {
+        uint32_t sum = 0;
+        for (int i = 0; i < N; i++) sum += freq[i];
+        return sum;
     }
     template <class Out>
     void put(Out &out, int symbol) const {
@@ -153,12 +163,9 @@ struct BlockPlan {
     int litlen_count = 0;
     uint64_t extra_bits = 0;        // position extra bits of all matches
 
-    void plan(const Histogram &h, bool with_codes) {
-        std::copy(h.litlen, h.litlen + LITLEN_SYMBOLS, litlen.freq);
-        std::copy(h.position, h.position + POSITION_SYMBOLS, position.freq);
-        extra_bits = h.extra_bits;
-        litlen.build(with_codes);
-        position.build(with_codes);
+    void plan_items() {
+        item_count = 0;
+        std::fill(codelen.freq, codelen.freq + CODELEN_SYMBOLS, 0u);
         if (litlen.single < 0) {
             int n = LITLEN_SYMBOLS;
             while (litlen.len[n - 1] == 0) n--;
@@ -176,13 +183,69 @@ struct BlockPlan {
             }
             for (int k = 0; k < item_count; k++) codelen.freq[items[k].symbol]++;
         }
-        codelen.build(with_codes);
+    }
+
+    void take(const Histogram &h) {
+        std::copy(h.litlen, h.litlen + LITLEN_SYMBOLS, litlen.freq);
+        std::copy(h.position, h.position + POSITION_SYMBOLS, position.freq);
+        extra_bits = h.extra_bits;
+    }
+
+    // Huffman codes of the counts as they are, to count the bits; no codes.
+    void plan_quick(const Histogram &h) {
+        take(h);
+        litlen.build_lengths(0);
+        position.build_lengths(0);
+        plan_items();
+        codelen.build_lengths(0);
+    }
+
+    // The codes a block is written with: each the cheapest of a few
+    // flattenings, its description included. Flattening by a 2^-k share of
+    // the count makes the lengths fewer and alike, which the code-length
+    // code then sends in fewer bits, at some cost in the data.
+    void plan_best(const Histogram &h) {
+        take(h);
+        static const int SHIFTS[] = {0, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4};
+        auto small_bits = [](auto &code, int special) {
+            BitCounter c;
+            put_small_code(c, code, special);
+            return c.bits + code.data_bits();
+        };
+        auto best_of = [](auto &code, auto cost) {
+            uint32_t total = code.total();
+            uint64_t best = UINT64_MAX;
+            uint32_t best_flatten = 0;
+            uint32_t last = UINT32_MAX;
+            for (int shift : SHIFTS) {
+                uint32_t flatten = shift ? total >> shift : 0;
+                if (flatten == last) continue;
+                last = flatten;
+                code.build_lengths(flatten);
+                uint64_t bits = cost();
+                if (bits < best) {
+                    best = bits;
+                    best_flatten = flatten;
+                }
+            }
+            code.build_lengths(best_flatten);
+            code.make_codes();
+        };
+        best_of(position, [&] { return small_bits(position, -1); });
+        best_of(litlen, [&] {
+            plan_items();
+            best_of(codelen, [&] { return small_bits(codelen, CODELEN_SPECIAL_INDEX); });
+            BitCounter c;
+            put_small_code(c, codelen, CODELEN_SPECIAL_INDEX);
+            put_litlen_lengths(c);
+            return c.bits + litlen.data_bits();
+        });
+        plan_items();
+        best_of(codelen, [&] { return small_bits(codelen, CODELEN_SPECIAL_INDEX); });
     }
 
     template <class Out>
-    void put_header(Out &out, size_t count) const {
-        out.put((uint32_t)(count & 0xFFFF), 16);
-        put_small_code(out, codelen, CODELEN_SPECIAL_INDEX);
+    void put_litlen_lengths(Out &out) const {
         if (litlen.single >= 0) {
             out.put(0, 9);
             out.put((uint32_t)litlen.single, 9);
@@ -195,6 +258,13 @@ struct BlockPlan {
                 if (item.symbol == 2) out.put(item.extra, 9);
             }
         }
+    }
+
+    template <class Out>
+    void put_header(Out &out, size_t count) const {
+        out.put((uint32_t)(count & 0xFFFF), 16);
+        put_small_code(out, codelen, CODELEN_SPECIAL_INDEX);
+        put_litlen_lengths(out);
         put_small_code(out, position, -1);
     }
 
@@ -227,7 +297,7 @@ struct BlockPlan {
 
 static uint64_t histogram_bits(const Histogram &h, size_t count) {
     BlockPlan plan;
-    plan.plan(h, false);
+    plan.plan_quick(h);
     return plan.bits(count);
 }
 
@@ -284,7 +354,7 @@ void BlockOutput::flush(bool all) {
         Histogram h;
         h.add(&codes[begin], end - begin);
         BlockPlan plan;
-        plan.plan(h, true);
+        plan.plan_best(h);
         plan.put_header(bits, end - begin);
         plan.put_codes(bits, &codes[begin], end - begin);
         begin = end;
