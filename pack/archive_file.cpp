@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 
@@ -70,12 +71,86 @@ struct SourceReader {
     }
 };
 
-struct FileRegionSink : DataSink {
-    OutputFile &out;
-    uint64_t start;
-    FileRegionSink(OutputFile &o) : out(o), start(o.position) {}
-    void write(const uint8_t *data, size_t size) override { out.write(data, size); }
-    void restart() override { out.seek(start); }
+// A member's data read in pieces of PIECE_SIZE bytes, each with the
+// PIECE_HISTORY bytes before it, and the CRC and size of all of it.
+struct PieceReader {
+    SourceReader in;
+    uint32_t crc = 0;
+    std::vector<uint8_t> last;          // the input's last PIECE_HISTORY bytes so far
+    const uint8_t *rest = nullptr;      // of the source's last read, what no piece has taken
+    size_t rest_size = 0;
+    bool ended = false;
+
+    PieceReader(const std::string &path, bool text) : in(path, text) {}
+
+    // Fills buf with the history and the next piece, padded; returns the
+    // piece's size, 0 at the end.
+    size_t next(std::vector<uint8_t> &buf, size_t &history) {
+        history = last.size();
+        buf.assign(last.begin(), last.end());
+        size_t size = 0;
+        while (size < PIECE_SIZE && !ended) {
+            if (rest_size == 0) {
+                rest_size = in.next(rest);
+                crc = crc32_continue(crc, rest, rest_size);
+                if (rest_size == 0) ended = true;
+                continue;
+            }
+            size_t take = std::min(rest_size, PIECE_SIZE - size);
+            buf.insert(buf.end(), rest, rest + take);
+            rest += take;
+            rest_size -= take;
+            size += take;
+        }
+        size_t keep = std::min(buf.size(), PIECE_HISTORY);
+        last.assign(buf.end() - (std::ptrdiff_t)keep, buf.end());
+        buf.resize(buf.size() + PIECE_PADDING, 0);
+        return size;
+    }
+};
+
+// The member's source read once more and stored; returns its header fields.
+HeaderFields store_from_file(const Member &m, OutputFile &out) {
+    Member stored = m;
+    stored.method = 0;
+    Garbler garbler{m.password, m.password_modifier, 0};
+    SourceReader in(m.source_path, m.file_type == TYPE_TEXT);
+    uint32_t crc = 0;
+    const uint8_t *data;
+    while (size_t n = in.next(data)) {
+        crc = crc32_continue(crc, data, n);
+        uint8_t *bytes = const_cast<uint8_t *>(data);
+        garbler.apply(bytes, n);
+        out.write(bytes, n);
+    }
+    return member_fields_of(stored, (uint32_t)in.total, (uint32_t)in.total, crc);
+}
+
+// A member whose data is read from its file and compressed in pieces;
+// every other member is packed whole, from memory (or, stored, from its
+// file, by the writer).
+bool in_pieces(const Member &m) {
+    return !m.source_path.empty() && !m.packed && m.file_type != TYPE_DIRECTORY && m.method != 0;
+}
+bool stored_from_file(const Member &m) {
+    return !m.source_path.empty() && !m.packed && m.file_type != TYPE_DIRECTORY && m.method == 0;
+}
+
+// One step of writing the archive, made in order by the writing thread:
+// a piece to compress, a member's end, or a whole member.
+struct Unit {
+    enum Kind { PIECE, MEMBER_END, WHOLE, STORED, FAILED } kind;
+    size_t member;
+    Unit(Kind k, size_t m) : kind(k), member(m) {}
+    size_t task = SIZE_MAX;    // in the pool, for PIECE and WHOLE
+    std::vector<uint8_t> input;  // PIECE: history, the piece, padding
+    size_t history = 0;
+    PieceBits bits;            // PIECE: the result
+    uint32_t crc = 0;          // MEMBER_END: of the data read
+    uint64_t original = 0;
+    HeaderFields fields;       // WHOLE: the result
+    Bytes data;
+    std::exception_ptr failure;  // FAILED: what making the unit threw
 };
 
 }  // namespace
@@ -104,97 +179,6 @@ void OutputFile::seek(uint64_t to) {
     position = to;
 }
 
-SpillSink::~SpillSink() {
-    if (spill) fclose(spill);
-}
-
-void SpillSink::write(const uint8_t *data, size_t size) {
-    if (!spill && memory.size() + size > MEMORY_LIMIT) {
-        spill = tmpfile();
-        if (!spill) fail("create", "a temporary file", errno);
-        if (fwrite(memory.data(), 1, memory.size(), spill) != memory.size()) fail("write", "a temporary file", errno);
-        Bytes().swap(memory);
-    }
-    if (spill) {
-        if (fwrite(data, 1, size, spill) != size) fail("write", "a temporary file", errno);
-    } else {
-        memory.insert(memory.end(), data, data + size);
-    }
-}
-
-void SpillSink::restart() {
-    memory.clear();
-    if (spill) {
-        fclose(spill);
-        spill = nullptr;
-    }
-}
-
-void SpillSink::copy_to(OutputFile &out) {
-    out.write(memory);
-    if (!spill) return;
-    if (fflush(spill) != 0 || fseek(spill, 0, SEEK_SET) != 0) fail("read", "a temporary file", errno);
-    std::vector<uint8_t> piece(READ_PIECE);
-    size_t n;
-    while ((n = fread(piece.data(), 1, piece.size(), spill)) > 0) out.write(piece.data(), n);
-    if (ferror(spill)) fail("read", "a temporary file", errno);
-}
-
-HeaderFields pack_member_into(const Member &m, DataSink &sink) {
-    if (m.source_path.empty() || m.packed || m.file_type == TYPE_DIRECTORY) {
-        Bytes packed = pack_member_data(m);
-        sink.write(packed.data(), packed.size());
-        return member_fields(m, packed);
-    }
-    Member packed = m;
-    bool text = m.file_type == TYPE_TEXT;
-    uint64_t written = 0;
-    uint32_t crc = 0;
-    Garbler garbler{m.password, m.password_modifier, 0};
-    auto put = [&](uint8_t *data, size_t size) {
-        garbler.apply(data, size);
-        sink.write(data, size);
-        written += size;
-    };
-    uint64_t original = 0;
-    if (m.method != 0) {
-        SourceReader in(m.source_path, text);
-        struct stat info;
-        Compressor compressor(m.method, fstat(in.fd, &info) == 0 ? (uint64_t)info.st_size : UINT64_MAX);
-        const uint8_t *data;
-        while (size_t n = in.next(data)) {
-            crc = crc32_continue(crc, data, n);
-            compressor.write(data, n);
-            Bytes &out = compressor.output();
-            put(out.data(), out.size());
-            out.clear();
-        }
-        compressor.finish();
-        Bytes &out = compressor.output();
-        put(out.data(), out.size());
-        original = in.total;
-        // Not smaller: read once more and stored.
-        if (written >= original) {
-            sink.restart();
-            packed.method = 0;
-        }
-    }
-    if (packed.method == 0) {
-        packed.method = 0;
-        written = 0;
-        crc = 0;
-        garbler.position = 0;
-        SourceReader in(m.source_path, text);
-        const uint8_t *data;
-        while (size_t n = in.next(data)) {
-            crc = crc32_continue(crc, data, n);
-            put(const_cast<uint8_t *>(data), n);
-        }
-        original = in.total;
-    }
-    return member_fields_of(packed, (uint32_t)written, (uint32_t)original, crc);
-}
-
 uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
                        const MemberWritten &written) {
     uint64_t start = out.position;
@@ -213,34 +197,134 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
         out.write(frame);
         out.seek(end);
     };
-    if (jobs <= 1) {
-        for (size_t i = 0; i < members.size(); i++) {
-            uint64_t header_at = out.position;
-            size_t frame_size = encode_header_frame(member_fields_of(members[i], 0, 0, 0)).size();
-            out.write(Bytes(frame_size, 0));
-            FileRegionSink sink(out);
-            HeaderFields fields = pack_member_into(members[i], sink);
-            write_frame_at(header_at, encode_header_frame(fields), frame_size);
-            if (written) written(i, fields);
+    // Units are made ahead of the writer, up to two per thread: enough to
+    // keep every thread busy while the writer waits for the oldest.
+    const size_t ahead = jobs <= 1 ? 1 : 2 * (size_t)jobs;
+    std::deque<Unit> units;
+    size_t next_member = 0;
+    std::unique_ptr<PieceReader> reading;  // the member whose pieces are being made
+    size_t reading_member = 0;
+    TaskPool pool(jobs);  // after the units: it waits for its threads before they go
+
+    auto make_next = [&]() -> bool {
+        if (!reading && next_member < members.size()) {
+            const Member &m = members[next_member];
+            reading_member = next_member++;
+            if (in_pieces(m)) {
+                reading.reset(new PieceReader(m.source_path, m.file_type == TYPE_TEXT));
+            } else {
+                units.emplace_back(stored_from_file(m) ? Unit::STORED : Unit::WHOLE, reading_member);
+                Unit &u = units.back();
+                if (u.kind == Unit::WHOLE)
+                    u.task = pool.submit([&u, &m] {
+                        u.data = pack_member_data(m);
+                        u.fields = member_fields(m, u.data);
+                    });
+                return true;
+            }
         }
-    } else {
-        struct Packed {
-            HeaderFields fields;
-            std::unique_ptr<SpillSink> data;
-        };
-        std::vector<Packed> packed(members.size());
-        run_in_order(
-            members.size(), jobs,
-            [&](size_t i) {
-                packed[i].data.reset(new SpillSink);
-                packed[i].fields = pack_member_into(members[i], *packed[i].data);
-            },
-            [&](size_t i) {
-                out.write(encode_header_frame(packed[i].fields));
-                packed[i].data->copy_to(out);
-                if (written) written(i, packed[i].fields);
-                packed[i] = Packed();
-            });
+        if (!reading) return false;
+        units.emplace_back(Unit::PIECE, reading_member);
+        Unit &u = units.back();
+        size_t size = reading->next(u.input, u.history);
+        if (size == 0) {
+            u.kind = Unit::MEMBER_END;
+            u.crc = reading->crc;
+            u.original = reading->in.total;
+            u.input = std::vector<uint8_t>();
+            reading.reset();
+            return true;
+        }
+        int method = members[reading_member].method;
+        u.task = pool.submit([&u, method, size] { u.bits = compress_piece(method, u.input.data(), u.history, size); });
+        return true;
+    };
+
+    // A failure to read is thrown when its turn comes, so that the same
+    // member's failure ends the run whatever the number of jobs.
+    bool failed = false;
+    auto make_unit = [&]() -> bool {
+        if (failed) return false;
+        try {
+            return make_next();
+        } catch (...) {
+            failed = true;
+            units.emplace_back(Unit::FAILED, 0);
+            units.back().failure = std::current_exception();
+            return true;
+        }
+    };
+
+    // The writer's side of the member whose pieces are being written.
+    struct Written {
+        size_t member = SIZE_MAX;
+        uint64_t header_at = 0, data_at = 0;
+        size_t frame_size = 0;
+        BitJoiner joiner;
+        Garbler garbler;
+    } current;
+    auto begin_member = [&](size_t i) {
+        const Member &m = members[i];
+        current.member = i;
+        current.header_at = out.position;
+        current.frame_size = encode_header_frame(member_fields_of(m, 0, 0, 0)).size();
+        out.write(Bytes(current.frame_size, 0));
+        current.data_at = out.position;
+        current.joiner = BitJoiner();
+        current.garbler = Garbler{m.password, m.password_modifier, 0};
+    };
+    auto put_joined = [&] {
+        Bytes &bytes = current.joiner.out;
+        current.garbler.apply(bytes.data(), bytes.size());
+        out.write(bytes);
+        bytes.clear();
+    };
+    auto end_member = [&](size_t i, const HeaderFields &fields) {
+        write_frame_at(current.header_at, encode_header_frame(fields), current.frame_size);
+        current.member = SIZE_MAX;
+        if (written) written(i, fields);
+    };
+
+    for (;;) {
+        while (units.size() < ahead && make_unit()) {
+        }
+        if (units.empty()) break;
+        Unit &u = units.front();
+        if (u.kind == Unit::FAILED) std::rethrow_exception(u.failure);
+        if (u.task != SIZE_MAX) pool.wait(u.task);
+        const Member &m = members[u.member];
+        if ((u.kind == Unit::PIECE || u.kind == Unit::MEMBER_END || u.kind == Unit::STORED) && current.member != u.member)
+            begin_member(u.member);
+        switch (u.kind) {
+        case Unit::PIECE:
+            current.joiner.append(u.bits);
+            put_joined();
+            break;
+        case Unit::MEMBER_END: {
+            current.joiner.finish();
+            put_joined();
+            uint64_t compressed = out.position - current.data_at;
+            // Not smaller: read once more and stored, over the compressed form.
+            if (compressed >= u.original) {
+                out.seek(current.data_at);
+                end_member(u.member, store_from_file(m, out));
+            } else {
+                end_member(u.member, member_fields_of(m, (uint32_t)compressed, (uint32_t)u.original, u.crc));
+            }
+            break;
+        }
+        case Unit::STORED:
+            end_member(u.member, store_from_file(m, out));
+            break;
+        case Unit::WHOLE:
+            out.write(encode_header_frame(u.fields));
+            out.write(u.data);
+            if (written) written(u.member, u.fields);
+            break;
+        case Unit::FAILED:
+            break;
+        }
+        units.pop_front();
     }
     out.write(end_marker());
     uint64_t length = out.position - start;

@@ -28,32 +28,6 @@ struct OutputFile {
     void seek(uint64_t to);
 };
 
-// Where one member's data goes while it is packed; restart() drops what
-// was written so far, so that a member whose compressed form turns out no
-// smaller can be stored instead.
-struct DataSink {
-    virtual ~DataSink() {}
-    virtual void write(const uint8_t *data, size_t size) = 0;
-    virtual void restart() = 0;
-};
-
-// Member data held in memory up to a limit, then in a temporary file.
-struct SpillSink : DataSink {
-    static constexpr size_t MEMORY_LIMIT = 4u << 20;
-    Bytes memory;
-    FILE *spill = nullptr;
-    ~SpillSink() override;
-    void write(const uint8_t *data, size_t size) override;
-    void restart() override;
-    void copy_to(OutputFile &out);
-};
-
-// Packs one member into sink and returns its header fields. With a
-// source_path the file is read in pieces (twice when the compressed form is
-// not smaller and the member is stored instead); otherwise the member is
-// packed from memory as pack_member_data does.
-HeaderFields pack_member_into(const Member &member, DataSink &sink);
-
 // Told of each member, in order, once it is in the output: its index and
 // the fields of its header.
 using MemberWritten = std::function<void(size_t, const HeaderFields &)>;

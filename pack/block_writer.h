@@ -27,6 +27,7 @@ struct BitWriter {
             out.insert(out.end(), bytes, bytes + 4);
         }
     }
+    uint64_t bit_count() const { return (uint64_t)out.size() * 8 + (uint64_t)count; }
     // Pads the last byte with zero bits: the extractor's lookahead beyond
     // the data reads zeros, so the data is exactly the bytes holding bits.
     void finish() {
@@ -57,11 +58,6 @@ struct BlockOutput {
 
     // Writes every whole stretch gathered so far, or everything with all.
     void flush(bool all);
-    // Writes what is left and pads the last byte.
-    void finish() {
-        flush(true);
-        bits.finish();
-    }
 };
 
 }  // namespace zuv

@@ -1,16 +1,14 @@
-// The packer's compressor: a sliding buffer in front of the parsers and the
-// block writer.
+// The packer's compressor: pieces, each parsed in stretches and written as
+// blocks, and the join of their bits.
 //
-// The buffer holds HISTORY bytes already parsed (the window that matches
-// reach back into), the bytes being parsed, and LOOKAHEAD bytes beyond the
-// stretch being parsed so that matches may run across its end. A stretch is
-// parsed once that much lies beyond it, or at the end of the input. When
-// the buffer is full it slides by a multiple of LINK_RING, and the match
-// finders move their positions with it.
+// A piece's buffer holds its history and its data at once, so positions
+// are plain indices into it and nothing slides. Matches never run past the
+// piece's end: the next piece's parse starts right there.
 #include "compressor.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "block_writer.h"
@@ -20,12 +18,11 @@
 namespace zuv {
 namespace {
 
-constexpr int32_t HISTORY = LINK_RING;         // at least WINDOW_SIZE, and what a slide keeps
-constexpr int32_t BUFFER_DATA = 1 << 20;       // bytes of new input the buffer takes at once
-constexpr int32_t STRETCH = 1 << 16;           // positions parsed at a time
-constexpr int32_t LOOKAHEAD = MAX_MATCH + MAX_MATCH;  // a lazy match's next position, and its match
+constexpr int32_t STRETCH = 1 << 16;  // positions parsed at a time
 
-static_assert(BUFFER_DATA >= 2 * (STRETCH + LOOKAHEAD), "a full buffer has a stretch to parse");
+static_assert(PIECE_HISTORY == (size_t)WINDOW_SIZE, "a piece's history is what a match reaches");
+static_assert(PIECE_PADDING >= (size_t)FINDER_READ_AHEAD, "the finders' reads stay in a piece's buffer");
+static_assert(PIECE_SIZE + PIECE_HISTORY < (size_t)INT32_MAX, "positions in a piece are 32-bit");
 
 struct Effort {
     int depth_or_chain;
@@ -44,94 +41,115 @@ const Effort EFFORTS[] = {
     {4, 16, 1, 0, 0, 8, false, 0},                 // method 3: greedy
 };
 
+void check_method(int method) {
+    if (method < 1 || method > 3) throw std::invalid_argument("compression method must be 1 to 3");
+}
+
 }  // namespace
 
-struct CompressorState {
-    int method;
-    std::vector<uint8_t> buffer;
-    int32_t avail = 0;   // bytes in the buffer
-    int32_t pos = 0;     // the next position to parse
-    uint64_t total = 0;  // input taken
+PieceBits compress_piece(int method, const uint8_t *buf, size_t history, size_t size) {
+    check_method(method);
+    const Effort &e = EFFORTS[method - 1];
     BlockOutput output;
+    output.split_tries = e.split_tries;
     std::unique_ptr<LazyParser> lazy;
     std::unique_ptr<OptimalParser> optimal;
-
-    // The buffer starts as large as the expected input needs and grows to
-    // its full size when more comes.
-    CompressorState(int m, uint64_t expected)
-        : method(m),
-          buffer((size_t)(HISTORY + (int32_t)std::min<uint64_t>(expected, BUFFER_DATA) + FINDER_READ_AHEAD), 0) {
-        const Effort &e = EFFORTS[m - 1];
-        output.split_tries = e.split_tries;
-        if (m == 1)
-            optimal.reset(new OptimalParser(e.depth_or_chain, e.nice, e.passes, e.split_tries));
-        else
-            lazy.reset(new LazyParser{ChainFinder(), e.depth_or_chain, e.nice, e.lazy_limit, e.good, e.insert_limit, e.second_step});
+    int32_t pos = (int32_t)history, avail = (int32_t)(history + size);
+    if (method == 1) {
+        optimal.reset(new OptimalParser(e.depth_or_chain, e.nice, e.passes, e.split_tries));
+        if (size > 0) optimal->prime(buf, pos, avail);
+    } else {
+        lazy.reset(new LazyParser{ChainFinder(), e.depth_or_chain, e.nice, e.lazy_limit, e.good, e.insert_limit,
+                                  e.second_step});
+        lazy->prime(buf, pos);
     }
-
-    void parse(int32_t end) {
-        const uint8_t *buf = buffer.data();
+    while (pos < avail) {
+        int32_t end = std::min(avail, pos + STRETCH);
         if (optimal) pos = optimal->parse(buf, pos, end, avail, output.codes);
         else pos = lazy->parse(buf, pos, end, avail, output.codes);
         output.flush(false);
     }
-
-    // Parses every stretch that has its lookahead behind it.
-    void parse_ready() {
-        while (avail - pos >= STRETCH + LOOKAHEAD) parse(pos + STRETCH);
-    }
-
-    void slide() {
-        int32_t shift = (pos - HISTORY) / LINK_RING * LINK_RING;
-        if (shift <= 0) return;
-        std::memmove(buffer.data(), buffer.data() + shift, (size_t)(avail - shift));
-        avail -= shift;
-        pos -= shift;
-        if (optimal) optimal->rebase(shift);
-        else lazy->rebase(shift);
-    }
-
-    void write(const uint8_t *data, size_t size) {
-        total += size;
-        while (size > 0) {
-            int32_t capacity = (int32_t)buffer.size() - FINDER_READ_AHEAD;
-            if (avail == capacity && capacity < HISTORY + BUFFER_DATA) {
-                buffer.resize((size_t)(HISTORY + BUFFER_DATA + FINDER_READ_AHEAD), 0);
-                capacity = HISTORY + BUFFER_DATA;
-            }
-            if (avail == capacity) slide();
-            size_t take = std::min(size, (size_t)(capacity - avail));
-            std::memcpy(buffer.data() + avail, data, take);
-            avail += (int32_t)take;
-            data += take;
-            size -= take;
-            parse_ready();
-        }
-    }
-
-    void finish() {
-        while (pos < avail) parse(std::min(avail, pos + STRETCH));
-        output.finish();
-    }
-};
-
-Compressor::Compressor(int method, uint64_t expected_size) {
-    if (method < 1 || method > 3) throw std::invalid_argument("compression method must be 1 to 3");
-    state.reset(new CompressorState(method, expected_size));
+    output.flush(true);
+    PieceBits piece;
+    piece.bit_count = output.bits.bit_count();
+    output.bits.finish();
+    piece.bytes = std::move(output.bits.out);
+    return piece;
 }
 
-Compressor::~Compressor() = default;
+void BitJoiner::append(const PieceBits &piece) {
+    size_t whole = (size_t)(piece.bit_count / 8);
+    int tail = (int)(piece.bit_count % 8);
+    const uint8_t *bytes = piece.bytes.data();
+    if (held_bits == 0) {
+        out.insert(out.end(), bytes, bytes + whole);
+    } else {
+        // Each byte is split across two: its top goes below the held bits.
+        size_t start = out.size();
+        out.resize(start + whole);
+        uint8_t *to = out.data() + start;
+        int shift = held_bits;
+        unsigned carry = held;
+        for (size_t i = 0; i < whole; i++) {
+            to[i] = (uint8_t)(carry | bytes[i] >> shift);
+            carry = (unsigned)(bytes[i] << (8 - shift)) & 0xFF;
+        }
+        held = (uint8_t)carry;
+    }
+    if (tail == 0) return;
+    uint8_t last = bytes[whole];
+    held = (uint8_t)(held | last >> held_bits);
+    int bits = held_bits + tail;
+    if (bits >= 8) {
+        out.push_back(held);
+        held = (uint8_t)(last << (8 - held_bits));
+        bits -= 8;
+    }
+    held_bits = bits;
+}
+
+void BitJoiner::finish() {
+    if (held_bits > 0) out.push_back(held);
+    held = 0;
+    held_bits = 0;
+}
+
+Compressor::Compressor(int m, uint64_t expected_size) : method(m) {
+    check_method(m);
+    buffer.resize((size_t)std::min<uint64_t>(expected_size, PIECE_SIZE) + PIECE_HISTORY + PIECE_PADDING, 0);
+}
+
+void Compressor::compress_buffer() {
+    // What the finders read beyond the data is the same whatever came before.
+    std::memset(buffer.data() + filled, 0, PIECE_PADDING);
+    joiner.append(compress_piece(method, buffer.data(), history, filled - history));
+    size_t keep = std::min(filled, PIECE_HISTORY);
+    std::memmove(buffer.data(), buffer.data() + filled - keep, keep);
+    history = filled = keep;
+}
 
 void Compressor::write(const uint8_t *data, size_t size) {
     // Positions in the output are 32-bit numbers; the extractor compares
     // sizes as signed numbers anyway.
-    if (state->total + size > 0x7FFFFFFF) throw std::invalid_argument("input of 2 GiB or more");
-    state->write(data, size);
+    if (total + size > 0x7FFFFFFF) throw std::invalid_argument("input of 2 GiB or more");
+    total += size;
+    const size_t largest = PIECE_HISTORY + PIECE_SIZE + PIECE_PADDING;
+    while (size > 0) {
+        if (filled - history == PIECE_SIZE) compress_buffer();
+        size_t take = std::min(size, history + PIECE_SIZE - filled);
+        if (buffer.size() < filled + take + PIECE_PADDING)
+            buffer.resize(std::min(largest, std::max(filled + take + PIECE_PADDING, 2 * buffer.size())), 0);
+        std::memcpy(buffer.data() + filled, data, take);
+        filled += take;
+        data += take;
+        size -= take;
+    }
 }
 
-void Compressor::finish() { state->finish(); }
-std::vector<uint8_t> &Compressor::output() { return state->output.bits.out; }
-uint64_t Compressor::input_size() const { return state->total; }
+void Compressor::finish() {
+    if (filled > history) compress_buffer();
+    joiner.finish();
+}
 
 std::vector<uint8_t> compress(const uint8_t *data, size_t size, int method) {
     Compressor compressor(method, size);

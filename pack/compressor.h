@@ -1,37 +1,77 @@
-// The packer's compressor for the block format (methods 1 to 3), fed in
-// pieces: memory stays bounded by the window, the parser's working set and
-// a buffer of about a megabyte, whatever the input's size.
+// The packer's compressor for the block format (methods 1 to 3). A member's
+// data is cut into pieces of PIECE_SIZE bytes, each compressed on its own,
+// primed with the window of input before it so that its matches reach back
+// across the cut, and the pieces' bits are joined into the member's one bit
+// stream (every block carries its own code tables, so a block may start at
+// any bit). The pieces of one member can thus be compressed at once on
+// several threads, and the bytes are the same however many there are.
 #ifndef ZUV_COMPRESSOR_H
 #define ZUV_COMPRESSOR_H
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace zuv {
 
-struct CompressorState;
+// The input bytes of a piece. The size does not depend on the number of
+// threads, so that the output does not either; a cut costs a block header
+// and the parser's first prices, so pieces are large.
+constexpr size_t PIECE_SIZE = 2u << 20;
+// Input before a piece that primes its match finder: as far back as a
+// match reaches.
+constexpr size_t PIECE_HISTORY = 26624;
+// Bytes a piece's buffer holds beyond its data, which the match finders may
+// read (their values do not matter).
+constexpr size_t PIECE_PADDING = 8;
 
-// Takes the input in pieces of any size; the compressed bytes gather in
-// output(), from which the caller may take them at any time. The bytes in
-// all are exactly the ones the extractor's decoder takes.
+// A piece's compressed bits, most significant first; the last byte holds
+// bit_count % 8 bits when that is not 0, the rest of it zero.
+struct PieceBits {
+    std::vector<uint8_t> bytes;
+    uint64_t bit_count = 0;
+};
+
+// Compresses buf[history, history + size) with method 1 (best ratio), 2 or
+// 3 (fastest), primed with buf[0, history) (at most PIECE_HISTORY bytes).
+// buf must hold PIECE_PADDING readable bytes beyond the data.
+PieceBits compress_piece(int method, const uint8_t *buf, size_t history, size_t size);
+
+// Pieces' bits joined into one stream: each piece's first bit follows the
+// previous piece's last. Whole bytes gather in out, from which the caller
+// may take them at any time; finish() pads the last byte with zero bits.
+struct BitJoiner {
+    std::vector<uint8_t> out;
+    uint8_t held = 0;   // the bits of a byte not yet whole, from the top
+    int held_bits = 0;  // 0..7
+
+    void append(const PieceBits &piece);
+    void finish();
+};
+
+// The compressor fed in pieces of any size, compressing each PIECE_SIZE of
+// input as a piece; the compressed bytes gather in output(), from which the
+// caller may take them at any time. The bytes in all are exactly those of
+// compress() on the whole input.
 struct Compressor {
-    // method: 1 best ratio, 2 medium, 3 fastest. The expected size only
-    // sizes the first buffer; any amount of input may come.
+    // The expected size only sizes the first buffer; any amount of input
+    // may come.
     explicit Compressor(int method, uint64_t expected_size = UINT64_MAX);
-    ~Compressor();
-    Compressor(const Compressor &) = delete;
-    Compressor &operator=(const Compressor &) = delete;
 
     void write(const uint8_t *data, size_t size);
     // After the last piece: the rest of the output.
     void finish();
-    std::vector<uint8_t> &output();
-    uint64_t input_size() const;
+    std::vector<uint8_t> &output() { return joiner.out; }
+    uint64_t input_size() const { return total; }
 
   private:
-    std::unique_ptr<CompressorState> state;
+    int method;
+    std::vector<uint8_t> buffer;  // history, then the piece's data so far
+    size_t history = 0;
+    size_t filled = 0;
+    uint64_t total = 0;
+    BitJoiner joiner;
+    void compress_buffer();
 };
 
 // The whole input at once.

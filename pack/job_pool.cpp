@@ -1,11 +1,5 @@
-// The job pool.
+// The task pool.
 #include "job_pool.h"
-
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace zuv {
 
@@ -14,68 +8,75 @@ int processor_count() {
     return n ? (int)n : 1;
 }
 
-void run_in_order(size_t count, int jobs, const std::function<void(size_t)> &task,
-                  const std::function<void(size_t)> &consume) {
-    if (jobs <= 1) {
-        for (size_t i = 0; i < count; i++) {
-            task(i);
-            consume(i);
-        }
-        return;
-    }
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<char> done(count, 0);
-    std::vector<std::exception_ptr> failure(count);
-    size_t next_task = 0;   // the next task a thread takes
-    size_t consumed = 0;    // tasks below this have been consumed
-    bool stop = false;
-    const size_t ahead = 2 * (size_t)jobs;
+TaskPool::TaskPool(int jobs) {
+    if (jobs > 1)
+        for (int t = 0; t < jobs; t++) threads.emplace_back([this] { work(); });
+}
 
-    auto worker = [&] {
-        std::unique_lock<std::mutex> guard(lock);
-        for (;;) {
-            changed.wait(guard, [&] { return stop || next_task >= count || next_task < consumed + ahead; });
-            if (stop || next_task >= count) return;
-            size_t i = next_task++;
-            guard.unlock();
-            try {
-                task(i);
-            } catch (...) {
-                failure[i] = std::current_exception();
-            }
-            guard.lock();
-            done[i] = 1;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < jobs && (size_t)t < count; t++) threads.emplace_back(worker);
-    auto finish = [&] {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            stop = true;
-        }
-        changed.notify_all();
-        for (std::thread &t : threads) t.join();
-    };
-    try {
-        for (size_t i = 0; i < count; i++) {
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return done[i] != 0; });
-            }
-            if (failure[i]) std::rethrow_exception(failure[i]);
-            consume(i);
-            std::lock_guard<std::mutex> guard(lock);
-            consumed = i + 1;
-            changed.notify_all();
-        }
-    } catch (...) {
-        finish();
-        throw;
+TaskPool::~TaskPool() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
     }
-    finish();
+    changed.notify_all();
+    for (std::thread &t : threads) t.join();
+}
+
+size_t TaskPool::submit(std::function<void()> task) {
+    std::lock_guard<std::mutex> guard(lock);
+    tasks.emplace_back();
+    tasks.back().run = std::move(task);
+    changed.notify_all();
+    return first + tasks.size() - 1;
+}
+
+// Runs a queued task without the lock; its function, and what it holds, is
+// let go as soon as it has ended.
+void TaskPool::run(std::unique_lock<std::mutex> &guard, Task &task) {
+    task.state = RUNNING;
+    std::function<void()> body = std::move(task.run);
+    guard.unlock();
+    std::exception_ptr failure;
+    try {
+        body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    body = nullptr;
+    guard.lock();
+    task.failure = failure;
+    task.state = DONE;
+    changed.notify_all();
+}
+
+void TaskPool::work() {
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        if (next < first) next = first;
+        while (next - first < tasks.size() && tasks[next - first].state != QUEUED) next++;
+        if (stop) return;
+        if (next - first == tasks.size()) {
+            changed.wait(guard);
+            continue;
+        }
+        // Tasks are only dropped from the front once waited for, and this
+        // one has not been: the reference stays good while it runs.
+        run(guard, tasks[next - first]);
+    }
+}
+
+void TaskPool::wait(size_t number) {
+    std::unique_lock<std::mutex> guard(lock);
+    Task &task = tasks[number - first];
+    if (task.state == QUEUED) run(guard, task);
+    changed.wait(guard, [&] { return task.state == DONE; });
+    std::exception_ptr failure = task.failure;
+    // Every task is waited for in turn: the ones before it are gone.
+    while (!tasks.empty() && tasks.front().state == DONE && first <= number) {
+        tasks.pop_front();
+        first++;
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace zuv

@@ -1,22 +1,56 @@
-// A pool of threads that runs numbered tasks while the calling thread takes
-// their results in order.
+// A pool of threads for the packer's tasks: whole members and pieces of
+// members alike, so that many small files and one large one both keep
+// every thread busy.
 #ifndef ZUV_JOB_POOL_H
 #define ZUV_JOB_POOL_H
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace zuv {
 
-// Runs task(0 .. count-1) on up to `jobs` threads and consume(i) on the
-// calling thread for i = 0, 1, ... in order, each once its task has ended.
-// At most 2 * jobs tasks are started ahead of the one being consumed, so
-// their results take bounded room. An exception from task(i) is thrown
-// from here when i's turn to be consumed comes; the tasks still running
-// are waited for first. With jobs of 1 no thread is started: each task
-// runs just before its consume.
-void run_in_order(size_t count, int jobs, const std::function<void(size_t)> &task,
-                  const std::function<void(size_t)> &consume);
+// Tasks are numbered from 0 in the order they are given and taken by the
+// threads in that order. The thread that gives them waits for each in turn;
+// it bounds how many are given ahead, and so the room their data takes.
+struct TaskPool {
+    // With jobs of 1 no thread is started: a task runs when it is waited for.
+    explicit TaskPool(int jobs);
+    // Waits for the tasks running; those not yet started are dropped.
+    ~TaskPool();
+    TaskPool(const TaskPool &) = delete;
+    TaskPool &operator=(const TaskPool &) = delete;
+
+    // Returns the task's number.
+    size_t submit(std::function<void()> task);
+    // Returns once the task has ended, running it on the calling thread if
+    // no thread has taken it yet; an exception from it is thrown from here.
+    void wait(size_t task);
+
+  private:
+    enum State : char { QUEUED, RUNNING, DONE };
+    struct Task {
+        std::function<void()> run;
+        State state = QUEUED;
+        std::exception_ptr failure;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Task> tasks;   // the task numbered n is tasks[n - first]; a deque keeps
+                              // references to them good while tasks are added
+    size_t first = 0;         // tasks before this one have been waited for
+    size_t next = 0;          // no task before this one is queued
+    bool stop = false;
+    std::vector<std::thread> threads;
+
+    void work();
+    void run(std::unique_lock<std::mutex> &guard, Task &task);
+};
 
 // The number of processors, at least 1.
 int processor_count();

@@ -5,10 +5,6 @@
 
 namespace zuv {
 
-void rebase_positions(std::vector<int32_t> &positions, int32_t shift) {
-    for (int32_t &p : positions) p = p >= shift ? p - shift : NO_POSITION;
-}
-
 Candidate ChainFinder::longest(const uint8_t *buf, int32_t pos, int limit, int longer_than, int chain,
                                int nice) const {
     Candidate best{0, 0};

@@ -1,11 +1,10 @@
 // The packer's match finders over a sliding buffer: hash chains for the
 // lazy and greedy parsers, binary trees for the optimal parser.
 //
-// Positions are indices into the compressor's buffer. When the buffer
-// slides by `shift` bytes (always a multiple of LINK_RING), rebase() moves
-// every stored position with it, and the links of a position stay in ring
-// slot position % LINK_RING: a slot is reused only LINK_RING positions
-// later, beyond the window, so every link within reach is still its own.
+// Positions are indices into a piece's buffer. The links of a position
+// are in ring slot position % LINK_RING: a slot is reused only LINK_RING
+// positions later, beyond the window, so every link within reach is still
+// its own.
 #ifndef ZUV_MATCH_FINDER_H
 #define ZUV_MATCH_FINDER_H
 
@@ -18,7 +17,7 @@
 namespace zuv {
 
 constexpr int32_t LINK_RING = 32768;              // a power of two above WINDOW_SIZE
-constexpr int32_t NO_POSITION = INT32_MIN / 2;    // below every cutoff, and rebasing cannot wrap it
+constexpr int32_t NO_POSITION = INT32_MIN / 2;    // below every cutoff
 constexpr int FINDER_READ_AHEAD = 8;              // bytes a finder may read past the data's end
 
 // A match: its length and position value (distance - 1).
@@ -58,8 +57,6 @@ inline int match_length(const uint8_t *a, const uint8_t *b, int start, int limit
 // Positions a match at pos may come from: those above the cutoff.
 inline int32_t window_cutoff(int32_t pos) { return pos - WINDOW_SIZE - 1; }
 
-void rebase_positions(std::vector<int32_t> &positions, int32_t shift);
-
 // Hash chains on the first three bytes. Every position must be inserted in
 // order (the parsers insert the ones they pass over too, or skip them on
 // purpose).
@@ -80,10 +77,6 @@ struct ChainFinder {
     // among equals, searching at most `chain` entries and stopping at
     // `nice`; length 0 when there is none. Reads at most limit bytes.
     Candidate longest(const uint8_t *buf, int32_t pos, int limit, int longer_than, int chain, int nice) const;
-    void rebase(int32_t shift) {
-        rebase_positions(head, shift);
-        rebase_positions(prev, shift);
-    }
 };
 
 // Binary trees of the positions with the same four-byte hash, ordered by
@@ -109,11 +102,6 @@ struct TreeFinder {
     int find(const uint8_t *buf, int32_t pos, int limit, Candidate *out) { return advance(buf, pos, limit, out); }
     // Inserts pos without reporting matches.
     void skip(const uint8_t *buf, int32_t pos, int limit) { advance(buf, pos, limit, nullptr); }
-    void rebase(int32_t shift) {
-        rebase_positions(hash3, shift);
-        rebase_positions(hash4, shift);
-        rebase_positions(child, shift);
-    }
 
   private:
     int advance(const uint8_t *buf, int32_t pos, int limit, Candidate *out);

@@ -96,6 +96,13 @@ void CostModel::from_codes(const Code *codes, size_t count) {
     for (int k = 2; k < POSITION_SYMBOLS; k++) position[k] += (uint32_t)(k - 1) * 16;
 }
 
+void OptimalParser::prime(const uint8_t *buf, int32_t upto, int32_t avail) {
+    for (int32_t pos = 0; pos < upto; pos++) {
+        int limit = std::min(MAX_MATCH, avail - pos);
+        if (limit > MIN_MATCH) finder.skip(buf, pos, limit);
+    }
+}
+
 int32_t OptimalParser::gather(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail) {
     cache.clear();
     first.clear();

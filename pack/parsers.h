@@ -24,12 +24,12 @@ struct LazyParser {
     bool second_step;   // a lazy match is also checked against the one two positions on
     int32_t next_insert = 0;
 
+    // Inserts the positions below upto, which come before the first stretch.
+    void prime(const uint8_t *buf, int32_t upto) {
+        for (; next_insert < upto; next_insert++) finder.insert(buf, next_insert);
+    }
     // Returns where the next stretch starts (end, or past it by a match).
     int32_t parse(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail, std::vector<Code> &codes);
-    void rebase(int32_t shift) {
-        finder.rebase(shift);
-        next_insert -= shift;
-    }
 };
 
 // Costs in sixteenths of a bit, from the symbol statistics of a parse.
@@ -66,7 +66,8 @@ struct OptimalParser {
     // Returns where the stretch parsed ended: end, or earlier when the
     // match cache filled up.
     int32_t parse(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail, std::vector<Code> &codes);
-    void rebase(int32_t shift) { finder.rebase(shift); }
+    // Inserts the positions below upto, which come before the first stretch.
+    void prime(const uint8_t *buf, int32_t upto, int32_t avail);
 
   private:
     int32_t gather(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail);
