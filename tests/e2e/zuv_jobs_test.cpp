@@ -1,15 +1,17 @@
-// The packer streams members and packs them on several threads: the output
-// is the same byte for byte for any number of jobs, and extracts to the
-// files packed, whatever their size.
+// The packer streams members and packs them, and the pieces of large ones,
+// on several threads: the output is the same byte for byte for any number
+// of jobs, and extracts to the files packed, whatever their size.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "compressor.h"
 #include "harness.h"
 
 namespace {
@@ -34,23 +36,32 @@ struct File {
     zuv::Bytes extracted;  // what extraction writes: text members get CR LF again
 };
 
-// A CR LF exactly across the packer's 256 KiB read pieces, lone CRs, and a
-// CR at the very end of a text member.
+const size_t PIECE = zuv::PIECE_SIZE;
+
+// A CR LF exactly across the packer's 256 KiB reads, lone CRs, a CR that
+// ends a compressed piece with the LF of a CR LF beginning the next (after
+// the CR LF that comes first, a byte less in the stored text counts), and
+// a CR at the very end of a text member.
 zuv::Bytes text_with_line_ends() {
-    zuv::Bytes text = mixed_bytes(600000, SEED, 0);
+    zuv::Bytes text = mixed_bytes(PIECE + 200000, SEED, 0);
     for (size_t i = 1000; i < text.size(); i += 777) text[i] = '\n';
     text[262143] = '\r';
     text[262144] = '\n';
     text[300000] = '\r';
+    text[PIECE] = '\r';
+    text[PIECE + 1] = '\r';
+    text[PIECE + 2] = '\n';
     text.push_back('\r');
     return text;
 }
 
+const size_t NOISE_SIZE = 2 * PIECE + 1000;
+
 std::vector<File> files() {
     std::vector<File> list;
     auto add = [&](const std::string &name, const zuv::Bytes &data) { list.push_back({name, data, data}); };
-    add("BIG.DAT", mixed_bytes(3 << 20, SEED + 1, 2));         // several slides of the compressor's buffer
-    add("NOISE.DAT", mixed_bytes(1500000, SEED + 2, 100));     // stored: its compressed form is larger
+    add("BIG.DAT", mixed_bytes(2 * PIECE + 300000, SEED + 1, 2));  // three pieces
+    add("NOISE.DAT", mixed_bytes(NOISE_SIZE, SEED + 2, 100));       // stored: its compressed form is larger
     add("EMPTY.DAT", {});
     for (int i = 0; i < 12; i++) add("SMALL" + std::to_string(i) + ".DAT", mixed_bytes(5000 + 999 * i, SEED + 3 + i, 5));
     zuv::Bytes text = text_with_line_ends();
@@ -65,7 +76,7 @@ std::vector<File> files() {
 }
 
 // Each method gives the same self-extracting file, sealed and garbled, with
-// one job and with five, and it extracts to the files packed; the member
+// one job, two and fifteen, and it extracts to the files packed; the member
 // that does not get smaller is stored.
 TEST(ZuvJobs, AnyNumberOfJobsGivesTheSameFileAndItExtracts) {
     std::cout << "seed " << SEED << "\n";
@@ -75,7 +86,7 @@ TEST(ZuvJobs, AnyNumberOfJobsGivesTheSameFileAndItExtracts) {
     for (const File &f : list) e2e::write_file(dir.file("in/" + f.name), f.data);
     for (const char *method : {"0", "1", "2", "3"}) {
         zuv::Bytes first;
-        for (const char *jobs : {"1", "5"}) {
+        for (const char *jobs : {"1", "2", "15"}) {
             std::string output = std::string("M") + method + "J" + jobs + ".EXE";
             e2e::RunResult packed =
                 e2e::run_zuv({"--method", method, "--jobs", jobs, "--date", "2001-02-03 04:05:06", "--archive-name",
@@ -89,7 +100,7 @@ TEST(ZuvJobs, AnyNumberOfJobsGivesTheSameFileAndItExtracts) {
         }
         std::string out = std::string("out") + method;
         mkdir(dir.file(out).c_str(), 0755);
-        std::string module = std::string("../M") + method + "J5.EXE";
+        std::string module = std::string("../M") + method + "J15.EXE";
         e2e::RunResult run = e2e::run_zedevu(module, {"-y", "-i", "-gheslo"}, dir.file(out));
         EXPECT_EQ(run.exit_code, 0) << run.output;
         for (const File &f : list)
@@ -97,7 +108,9 @@ TEST(ZuvJobs, AnyNumberOfJobsGivesTheSameFileAndItExtracts) {
         e2e::RunResult listing = e2e::run_zedevu(module.substr(3), {"-v"}, dir.path());
         size_t at = listing.output.find("NOISE.DAT");
         ASSERT_NE(at, std::string::npos) << listing.output;
-        EXPECT_NE(listing.output.find("   1500000    1500000 1.000", at), std::string::npos) << listing.output;
+        char stored[64];
+        std::snprintf(stored, sizeof stored, "%10zu %10zu 1.000", NOISE_SIZE, NOISE_SIZE);
+        EXPECT_NE(listing.output.find(stored, at), std::string::npos) << listing.output;
     }
 }
 

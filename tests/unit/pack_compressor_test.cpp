@@ -365,10 +365,11 @@ TEST(PackCompressor, HigherEffortCompressesTextAtLeastAsWell) {
     EXPECT_LT(sizes[3], text.size() / 2);
 }
 
-// The compressor takes its input in pieces of any size, across the slides
-// of its buffer, and gives exactly the bytes of the whole input at once.
+// The compressor takes its input in pieces of any size, across the cut
+// between its own pieces, and gives exactly the bytes of the whole input at
+// once.
 TEST(PackCompressor, InputInPiecesGivesTheBytesOfTheWholeInput) {
-    Bytes input = word_text(1500000, SEED + 9);
+    Bytes input = word_text(zuv::PIECE_SIZE + 200000, SEED + 9);
     Bytes noise = random_bytes(300000, SEED + 10);
     input.insert(input.begin() + 700000, noise.begin(), noise.end());
     std::mt19937 random(SEED + 11);
@@ -391,6 +392,69 @@ TEST(PackCompressor, InputInPiecesGivesTheBytesOfTheWholeInput) {
             EXPECT_TRUE(pieces == whole) << "method " << method << ", pieces up to " << largest;
         }
         expect_round_trip(input, method, "text with noise in the middle");
+    }
+}
+
+// A member of several pieces decodes as one stream, and a piece's matches
+// reach back into the piece before it: random bytes that stand right before
+// a cut and again right after it cost their size once, not twice.
+TEST(PackCompressor, PiecesJoinIntoOneStreamWhoseMatchesReachAcrossEachCut) {
+    const size_t piece = zuv::PIECE_SIZE, repeat = 20000;
+    Bytes repeated = word_text(2 * piece + 100000, SEED + 12);
+    Bytes fresh = repeated;
+    for (size_t cut = piece; cut < repeated.size(); cut += piece) {
+        Bytes before = random_bytes(repeat, SEED + 13 + (uint32_t)cut);
+        Bytes other = random_bytes(repeat, SEED + 14 + (uint32_t)cut);
+        std::copy(before.begin(), before.end(), repeated.begin() + (std::ptrdiff_t)(cut - repeat));
+        std::copy(before.begin(), before.end(), repeated.begin() + (std::ptrdiff_t)cut);
+        std::copy(before.begin(), before.end(), fresh.begin() + (std::ptrdiff_t)(cut - repeat));
+        std::copy(other.begin(), other.end(), fresh.begin() + (std::ptrdiff_t)cut);
+    }
+    for (int method = 1; method <= 3; method++) {
+        expect_round_trip(repeated, method, "three pieces");
+        size_t primed = zuv::compress(repeated.data(), repeated.size(), method).size();
+        size_t unmatched = zuv::compress(fresh.data(), fresh.size(), method).size();
+        EXPECT_LT(primed + 2 * (repeat - 1000), unmatched) << "method " << method;
+    }
+}
+
+// Pieces whose bits end anywhere within a byte join into the stream of all
+// their bits in order, the last byte padded with zero bits.
+TEST(PackCompressor, PieceBitsJoinWhereverTheyEnd) {
+    struct Case {
+        const char *label;
+        std::vector<uint64_t> bit_counts;
+    };
+    const Case cases[] = {
+        {"whole bytes", {16, 8, 24}},
+        {"an empty piece between", {5, 0, 11}},
+        {"odd ends carried on", {3, 13, 1, 7, 9}},
+        {"held bits that fill a byte", {6, 2, 12, 4}},
+        {"one bit", {1}},
+    };
+    std::mt19937 random(SEED + 15);
+    for (const Case &c : cases) {
+        std::vector<int> all;  // every bit of every piece, in order
+        zuv::BitJoiner joiner;
+        Bytes out;
+        for (uint64_t count : c.bit_counts) {
+            zuv::PieceBits piece;
+            piece.bytes.assign((size_t)(count + 7) / 8, 0);
+            piece.bit_count = count;
+            for (uint64_t b = 0; b < count; b++) {
+                int bit = (int)(random() & 1);
+                all.push_back(bit);
+                piece.bytes[b / 8] = (uint8_t)(piece.bytes[b / 8] | bit << (7 - b % 8));
+            }
+            joiner.append(piece);
+            out.insert(out.end(), joiner.out.begin(), joiner.out.end());
+            joiner.out.clear();
+        }
+        joiner.finish();
+        out.insert(out.end(), joiner.out.begin(), joiner.out.end());
+        Bytes expected((all.size() + 7) / 8, 0);
+        for (size_t b = 0; b < all.size(); b++) expected[b / 8] = (uint8_t)(expected[b / 8] | all[b] << (7 - b % 8));
+        EXPECT_EQ(out, expected) << c.label;
     }
 }
 
