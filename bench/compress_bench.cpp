@@ -8,9 +8,10 @@
 // A PATH that is a directory is packed whole: zuv gets the directory, the
 // gzip programs every regular file in it, in name order, as their file
 // arguments (in batches, one gzip member per file, written to one output
-// file). zuv runs with --jobs 1, and on a directory also with a thread per
-// processor, and gives names DOS cannot hold short ones. The peers that are
-// not installed are left out.
+// file). zuv runs as it does by default, a thread per processor (members and
+// the pieces of large members in parallel), and with --jobs 1; the gzip
+// programs use one thread, so the ratios are given for both. zuv gives names
+// DOS cannot hold short ones. The peers that are not installed are left out.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -35,7 +36,6 @@ struct Tool {
     std::string label;
     std::vector<std::string> command;  // before the inputs; "{out}" is the output file
     bool per_file;                     // gets the files of a directory, not the directory
-    bool directory_only;
 };
 
 struct Run {
@@ -170,8 +170,8 @@ const Summary *find(const std::vector<Summary> &all, const std::string &label) {
 void compare(const std::vector<Summary> &all, const std::string &ours, const std::string &peer) {
     const Summary *a = find(all, ours), *b = find(all, peer);
     if (!a || !b) return;
-    std::printf("  %-22s / %-22s size %.4f  time %.3f  (%s)\n", ours.c_str(), peer.c_str(),
-                (double)a->size / (double)b->size, a->wall / b->wall,
+    std::printf("  %-22s / %-22s size %.4f  time %.3f  cpu %.3f  (%s)\n", ours.c_str(), peer.c_str(),
+                (double)a->size / (double)b->size, a->wall / b->wall, a->cpu / std::max(1e-9, b->cpu),
                 a->size <= b->size && a->wall <= b->wall ? "no larger, no slower" : "MISSES");
 }
 
@@ -198,26 +198,32 @@ int main(int argc, char **argv) {
     std::string name_map = std::string(dir_template) + "/names";
     // Names DOS cannot hold are given short ones, as a directory of today's
     // files needs.
+    // jobs 0: zuv's default.
     auto zuv_command = [&](int method, unsigned jobs) {
-        return std::vector<std::string>{zuv, "--archive-only", "--dos-names", "--name-map", name_map, "--method",
-                                        std::to_string(method), "--jobs", std::to_string(jobs), "{out}"};
+        std::vector<std::string> command{zuv, "--archive-only", "--dos-names", "--name-map", name_map, "--method",
+                                         std::to_string(method)};
+        if (jobs) command.insert(command.end(), {"--jobs", std::to_string(jobs)});
+        command.push_back("{out}");
+        return command;
     };
     std::vector<Tool> tools;
-    for (int method = 1; method <= 3; method++)
-        tools.push_back({"zuv -m" + std::to_string(method), zuv_command(method, 1), false, false});
-    tools.push_back({"zuv -m1 --jobs " + std::to_string(processors), zuv_command(1, processors), false, true});
+    for (int method = 1; method <= 3; method++) {
+        tools.push_back({"zuv -m" + std::to_string(method), zuv_command(method, 0), false});
+        tools.push_back({"zuv -m" + std::to_string(method) + " --jobs 1", zuv_command(method, 1), false});
+    }
     if (installed("gzip"))
         for (int level : {1, 6, 9})
-            tools.push_back({"gzip -" + std::to_string(level), {"gzip", "-" + std::to_string(level), "-c"}, true, false});
+            tools.push_back({"gzip -" + std::to_string(level), {"gzip", "-" + std::to_string(level), "-c"}, true});
     if (installed("libdeflate-gzip"))
         for (int level : {1, 6, 9, 12})
             tools.push_back({"libdeflate-gzip -" + std::to_string(level),
-                             {"libdeflate-gzip", "-" + std::to_string(level), "-c"}, true, false});
+                             {"libdeflate-gzip", "-" + std::to_string(level), "-c"}, true});
     if (!installed(zuv)) {
         std::fprintf(stderr, "compress_bench: %s is not there\n", zuv.c_str());
         return 1;
     }
-    std::printf("%d rounds, tools in a rotating order; %u processors\n", rounds, processors);
+    std::printf("%d rounds, tools in a rotating order; %u processors (zuv's default jobs; gzip uses one)\n", rounds,
+                processors);
     for (const std::string &input : inputs) {
         struct stat info;
         if (stat(input.c_str(), &info) != 0) {
@@ -230,8 +236,7 @@ int main(int argc, char **argv) {
         if (is_dir) list_files(input, files, bytes);
         else bytes = info.st_size;
         std::vector<const Tool *> used;
-        for (const Tool &t : tools)
-            if (!t.directory_only || is_dir) used.push_back(&t);
+        for (const Tool &t : tools) used.push_back(&t);
         std::vector<std::vector<Run>> runs(used.size());
         for (int r = 0; r < rounds; r++)
             for (size_t k = 0; k < used.size(); k++) {
@@ -264,12 +269,14 @@ int main(int argc, char **argv) {
                         (double)s.size / (double)std::max(1LL, bytes), (double)bytes / 1e6 / s.wall, s.cpu,
                         s.peak_kib / 1024.0);
         }
-        std::printf("  same-run ratios (median wall time):\n");
-        compare(all, "zuv -m1", "gzip -9");
-        compare(all, "zuv -m2", "gzip -6");
-        compare(all, "zuv -m3", "gzip -1");
-        compare(all, "zuv -m1", "libdeflate-gzip -9");
-        compare(all, "zuv -m1 --jobs " + std::to_string(processors), "zuv -m1");
+        std::printf("  same-run ratios (median wall time, median CPU time):\n");
+        for (const char *jobs : {"", " --jobs 1"}) {
+            compare(all, std::string("zuv -m1") + jobs, "gzip -9");
+            compare(all, std::string("zuv -m2") + jobs, "gzip -6");
+            compare(all, std::string("zuv -m3") + jobs, "gzip -1");
+            compare(all, std::string("zuv -m1") + jobs, "libdeflate-gzip -9");
+        }
+        compare(all, "zuv -m1", "zuv -m1 --jobs 1");
     }
     unlink(name_map.c_str());
     rmdir(dir_template);

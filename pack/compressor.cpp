@@ -37,7 +37,7 @@ struct Effort {
 
 const Effort EFFORTS[] = {
     {16, 96, 9, 0, 0, 0, false, 1},                // method 1: optimal parsing on binary trees
-    {192, 128, 3, 48, 6, MAX_MATCH, true, 0},      // method 2: lazy matching, two steps
+    {192, 128, 5, 48, 6, MAX_MATCH, true, 0},      // method 2: lazy matching, two steps
     {4, 16, 1, 0, 0, 8, false, 0},                 // method 3: greedy
 };
 
