@@ -236,7 +236,7 @@ const OptionSpec OPTIONS[] = {
              if (!line.empty()) o.listed_inputs.push_back(line);
      }},
     {"--jobs", nullptr, "N",
-     "pack N members at a time (default: the number of\nprocessors); the output is the same for any N",
+     "pack N members, or 2 MiB pieces of a large one, at\na time (default: the number of processors); the\noutput is the same for any N",
      [](Options &o, const std::string &n, const std::string &v) { o.jobs = (int)number_option(n, v, 1, 256); }},
     {"--verbose", nullptr, nullptr,
      "print a line per member and a summary; without it\nonly errors and warnings are printed (and, on a\n"
