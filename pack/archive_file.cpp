@@ -197,10 +197,14 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
         out.write(frame);
         out.seek(end);
     };
-    // Units are made ahead of the writer, up to two per thread: enough to
-    // keep every thread busy while the writer waits for the oldest.
+    // Units are made ahead of the writer, up to two tasks per thread:
+    // enough to keep every thread busy while the writer waits for the
+    // oldest. Only units with a task count, as only they hold data; a
+    // member's end or a stored member between them would otherwise halve
+    // the work in flight for a tree of small files.
     const size_t ahead = jobs <= 1 ? 1 : 2 * (size_t)jobs;
     std::deque<Unit> units;
+    size_t tasks_ahead = 0;
     size_t next_member = 0;
     std::unique_ptr<PieceReader> reading;  // the member whose pieces are being made
     size_t reading_member = 0;
@@ -286,12 +290,15 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
     };
 
     for (;;) {
-        while (units.size() < ahead && make_unit()) {
-        }
+        while (tasks_ahead < ahead && make_unit())
+            if (units.back().task != SIZE_MAX) tasks_ahead++;
         if (units.empty()) break;
         Unit &u = units.front();
         if (u.kind == Unit::FAILED) std::rethrow_exception(u.failure);
-        if (u.task != SIZE_MAX) pool.wait(u.task);
+        if (u.task != SIZE_MAX) {
+            pool.wait(u.task);
+            tasks_ahead--;
+        }
         const Member &m = members[u.member];
         if ((u.kind == Unit::PIECE || u.kind == Unit::MEMBER_END || u.kind == Unit::STORED) && current.member != u.member)
             begin_member(u.member);
@@ -346,7 +353,7 @@ static EnvelopeDigest digest_of_file(OutputFile &out) {
         ssize_t n = pread(out.fd, piece.data(), (size_t)std::min<uint64_t>(piece.size(), out.position - at), (off_t)at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail("read", out.path, n < 0 ? errno : EIO);
-        for (ssize_t i = 0; i < n; i++) digest_add_byte(&digest, piece[(size_t)i]);
+        digest_add_block(&digest, piece.data(), (size_t)n);
         at += (uint64_t)n;
     }
     digest_finish(&digest);
