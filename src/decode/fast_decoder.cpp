@@ -292,12 +292,17 @@ void careful_code(Output &o, BitInput &in) {
 
 // The fast loop. Its margins, from which each stretch of rounds is counted
 // before it runs, with one test per round:
-// - bits: a round starts with at least 56 bits and its first code's entry
-//   looked up. A literal takes at most 16 bits and the next entry is looked
-//   up with 16 or more left, so three literals fit (the third looked up
-//   with 24 left); a match is only ever a round's first code: its code and
-//   the position's code and extra bits take at most 16 + 31 = 47 of the 56.
-//   Every round ends with a refill and the next round's entry.
+// - bits: a round starts with at least 56 bits counted and its first
+//   code's entry looked up. A literal takes at most 16 bits and the next
+//   entry is looked up with 16 or more left, so three literals fit (the
+//   third looked up with 24 left); a match is only ever a round's first
+//   code: its code and the position's code and extra bits take at most
+//   16 + 31 = 47 of the 56. Every round ends with a refill, and the next
+//   round's entry is looked up before it: a refill leaves all 64 bits of
+//   the word the stream's own (those below the count are the next bytes'
+//   true bits), and a round takes at most 48 of them, which leaves the
+//   table's 12 index bits true before the refill as after it. The lookup
+//   thus waits for the round's last code alone, not for the refill too.
 // - input: a refill reads 8 bytes at the input position and moves it by at
 //   most 7, and a round refills once: from p, R more rounds read below
 //   p + 7 (R - 1) + 8, which stays inside the bytes read.
@@ -325,14 +330,16 @@ inline void consume_entry(uint64_t &bits, unsigned &avail, uint32_t e) {
     avail -= e;
 }
 
-// A round's last literal: stored, then the refill and the next round's entry.
+// A round's last literal: stored, and the next round's entry looked up
+// before the refill, from the true bits the round has left.
 inline uint32_t last_literal(uint32_t e, uint64_t &bits, unsigned &avail, const uint8_t *&p, uint8_t *&out,
                              unsigned &codes) {
     consume_entry(bits, avail, e);
+    uint32_t next = litlen_entry(bits);
     *out++ = (uint8_t)(e >> VALUE_SHIFT);
     codes--;
     refill_word(bits, avail, p);
-    return litlen_entry(bits);
+    return next;
 }
 
 void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
@@ -399,8 +406,8 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
                                    position_symbol_entry);
             unsigned back = position_value(pe, bits);
             consume_entry(bits, avail, pe);
+            e = litlen_entry(bits);  // before the refill and the copy: see the margins
             refill_word(bits, avail, p);
-            e = litlen_entry(bits);  // looked up before the match is copied
             if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
             unsigned distance = back + 1;
             if (distance > (size_t)(out - floor)) {
