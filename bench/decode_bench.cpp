@@ -24,6 +24,7 @@
 
 #include "archive/archive.h"
 #include "bench_files.h"
+#include "block_writer.h"
 #include "archive/crc32.h"
 #include "compressor.h"
 #include "control/run_state.h"
@@ -39,6 +40,8 @@ const char USAGE[] =
     "  --decode-only   pack with method 1 only, the method the decoder is timed on\n"
     "  --module-only   time the extractor's decoder alone (no peers, no sink)\n"
     "  --cache DIR     keep the method 1 data in DIR (FILE's name + .zuv1)\n"
+    "  --blocks-of N   decode blocks of N literal codes each instead of method 1's\n"
+    "                  data: the cost of the tables made at every block header\n"
     "  --repeats N     rounds per file (default 7)\n"
     "  --help          this text\n";
 
@@ -48,6 +51,7 @@ bool decode_only = false;
 bool module_only = false;
 const char *cache_dir = nullptr;
 int repeats = 7;
+size_t blocks_of = 0;
 
 double seconds_of(const std::function<void()> &run) {
     auto start = Clock::now();
@@ -102,6 +106,17 @@ Bytes packed_method1(const char *path, const Bytes &data, double &pack_seconds) 
     pack_seconds = seconds_of([&] { packed = zuv::compress(data.data(), data.size(), 1); });
     if (cache_dir) std::ofstream(cached, std::ios::binary).write((const char *)packed.data(), (std::streamsize)packed.size());
     return packed;
+}
+
+// The data as literals only, a block header every `codes` of them.
+Bytes literal_blocks(const Bytes &data, size_t codes) {
+    zuv::BlockOutput output;
+    for (size_t i = 0; i < data.size(); i++) {
+        output.codes.push_back(zuv::literal_code(data[i]));
+        if (output.codes.size() == codes) output.flush(true);
+    }
+    output.finish();
+    return output.bits.out;
 }
 
 // The module decodes one member from a stream over the packed bytes into
@@ -174,13 +189,21 @@ void bench_file(const char *path) {
     for (int method = 1; method <= (decode_only || module_only ? 1 : 3); method++) {
         Bytes packed;
         double pack_seconds = 0;
-        if (method == 1)
+        bool method_note = true;
+        if (method == 1 && blocks_of) {
+            packed = literal_blocks(data, blocks_of);
+            printf("  %zu blocks of %zu literals: %.3f of the original\n", (data.size() + blocks_of - 1) / blocks_of,
+                   blocks_of, (double)packed.size() / data.size());
+            method_note = false;
+        } else if (method == 1)
             packed = packed_method1(path, data, pack_seconds);
         else
             pack_seconds = seconds_of([&] { packed = zuv::compress(data.data(), data.size(), method); });
-        printf("  zuv method %d: %.3f of the original", method, (double)packed.size() / data.size());
-        if (pack_seconds > 0) printf(", packing %.1f MB/s", data.size() / pack_seconds / 1e6);
-        printf("\n");
+        if (method_note) {
+            printf("  zuv method %d: %.3f of the original", method, (double)packed.size() / data.size());
+            if (pack_seconds > 0) printf(", packing %.1f MB/s", data.size() / pack_seconds / 1e6);
+            printf("\n");
+        }
         if (method != 1) continue;
         std::vector<Contender> decoders;
         decoders.push_back({"zedevu decode + CRC (method 1)",
@@ -249,6 +272,8 @@ int main(int argc, char **argv) {
             module_only = true;
         } else if (strcmp(argv[first], "--cache") == 0 && first + 1 < argc) {
             cache_dir = argv[++first];
+        } else if (strcmp(argv[first], "--blocks-of") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) {
+            blocks_of = (size_t)atoi(argv[++first]);
         } else if (strcmp(argv[first], "--repeats") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) {
             repeats = atoi(argv[++first]);
         } else if (argv[first][0] == '-' && argv[first][1]) {
