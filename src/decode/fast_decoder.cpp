@@ -84,8 +84,24 @@ uint32_t position_symbol_entry(unsigned c) {
     return ((1u << c) >> 1) << VALUE_SHIFT | extra << EXTRA_SHIFT | (decode_tables.small_len[c] + extra);
 }
 
+// The 2^bits_left entries below tree node c, in one pass over the tree:
+// a symbol the walk reaches after d steps ends the walks of its 2^(bits
+// left then) entries; a node still open when the bits run out is special
+// (the walk would fail there).
+void fill_sub_table(uint32_t *sub, unsigned c, unsigned symbol_count, unsigned bits_left) {
+    if (c < symbol_count) {
+        uint32_t e = fast_tables.symbols[c];
+        for (unsigned j = 0; j < 1u << bits_left; j++) sub[j] = e;
+    } else if (bits_left == 0) {
+        *sub = KIND_SPECIAL;
+    } else {
+        fill_sub_table(sub, decode_tables.tree_left[c], symbol_count, bits_left - 1);
+        fill_sub_table(sub + (1u << (bits_left - 1)), decode_tables.tree_right[c], symbol_count, bits_left - 1);
+    }
+}
+
 // One pass over a main table: symbols become their entries, nodes
-// sub-tables filled by the walks the tree would make for each value of
+// sub-tables that hold what the tree walk would find for each value of
 // the bits below.
 [[gnu::noinline]] void fill_entries(const uint16_t *table, unsigned table_bits, unsigned symbol_count, uint32_t *main,
                                     uint32_t *sub, unsigned sub_capacity, uint32_t (*entry)(unsigned)) {
@@ -100,10 +116,7 @@ uint32_t position_symbol_entry(unsigned c) {
             main[i] = symbols[c];
         } else if (used + sub_size <= sub_capacity) {
             main[i] = KIND_SUB_TABLE | used << VALUE_SHIFT;
-            for (unsigned j = 0; j < sub_size; j++) {
-                int x = follow_tree(c, symbol_count, 1u << (sub_bits - 1), i << sub_bits | j);
-                sub[used + j] = x < 0 ? KIND_SPECIAL : symbols[x];
-            }
+            fill_sub_table(sub + used, c, symbol_count, sub_bits);
             used += sub_size;
         } else {
             main[i] = KIND_SPECIAL | c << VALUE_SHIFT;
