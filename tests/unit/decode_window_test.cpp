@@ -175,6 +175,50 @@ TEST(DecodeLzh, TwoLengthsOfOneAndCodesOfSixteenBits) {
     EXPECT_EQ(s.decode((int32_t)s.model.out.size()), s.model.out);
 }
 
+// Codes of every length up to 16 bits: chains of one code per length
+// below the 8-bit literals, the 9-bit matches and the 1-bit position code
+// (sub-tables of the fast tables as deep as the trees below the main
+// tables go), each used with position values of every class: both loops
+// give the model's bytes and take every bit.
+Lengths one_per_length_down_to_16(Lengths lengths, int symbol, int from) {
+    for (int length = from; length <= 16; length++) lengths[(size_t)symbol++] = length;
+    lengths[(size_t)symbol] = 16;
+    return lengths;
+}
+
+TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
+    Lengths litlen(510, 0);
+    for (int x = 0; x < 127; x++) litlen[(size_t)x] = 8;
+    litlen = one_per_length_down_to_16(litlen, 127, 9);  // literals 127 to 135
+    for (int x = 256; x < 256 + 240; x++) litlen[(size_t)x] = 9;
+    litlen = one_per_length_down_to_16(litlen, 256 + 240, 6);  // match lengths 243 to 254
+    StreamAndModel s;
+    s.block.litlen = Code(litlen);
+    s.block.position = Code(one_per_length_down_to_16(Lengths(17, 0), 0, 1));
+    s.block.put_header(s.w, 0);
+    for (int i = 0; i < WINDOW_SIZE; i++) s.literal((uint8_t)(i % 136));
+    for (int length = 3; length <= 254; length++) {
+        int k = length % 17;
+        uint32_t low = k == 0 ? 0 : 1u << (k - 1);
+        s.match(length, low + (uint32_t)(length * 977) % (low ? low : 1));
+        s.literal((uint8_t)(127 + length % 9));
+    }
+    s.w.put(0, 16);
+    int32_t size = (int32_t)s.model.out.size();
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain loop" : "fast loop");
+        plain_loop_only = plain;
+        MemberFixture member(s.w.bytes, size);
+        member.capture_output();
+        memset(window, 0, sizeof window);
+        decode_lzh();
+        plain_loop_only = false;
+        EXPECT_TRUE(member.written() == s.model.out);
+        EXPECT_EQ(~crc_register, StreamAndModel::crc32_of_bytes(s.model.out));
+        EXPECT_EQ(compressed_left, 0);
+    }
+}
+
 // Nothing is decoded for an original_size of 0 or of 2^31 and more, and
 // still the bit input takes its two bytes of lookahead.
 TEST(DecodeLzh, EmptyAndNegativeSizesDecodeNothing) {
