@@ -3,7 +3,7 @@
 // MB/s of input, CPU time and peak memory (the largest resident set of the
 // programs a run started).
 //
-//   compress_bench [--rounds N] [--zuv PATH] PATH...
+//   compress_bench [--rounds N] [--zuv PATH] [--help] PATH...
 //
 // A PATH that is a directory is packed whole: zuv gets the directory, the
 // gzip programs every regular file in it, in name order, as their file
@@ -181,15 +181,34 @@ int main(int argc, char **argv) {
     int rounds = 5;
     std::string zuv = ZUV_BINARY;
     std::vector<std::string> inputs;
+    const char *usage =
+        "usage: compress_bench [--rounds N] [--zuv PATH] FILE|DIR...\n"
+        "Packs each FILE or DIR with zuv's methods (with its default jobs and with\n"
+        "--jobs 1) and with gzip and libdeflate-gzip at their levels, in rotating\n"
+        "rounds; prints sizes, median MB/s, CPU time, peak memory and ratios.\n"
+        "  --rounds N   rounds per input (default 5)\n"
+        "  --zuv PATH   the zuv to run (default: the one built with this program)\n"
+        "  --help       this text\n";
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg == "--") {
+            inputs.insert(inputs.end(), argv + i + 1, argv + argc);
+            break;
+        }
         if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--zuv" && i + 1 < argc) zuv = argv[++i];
-        else inputs.push_back(arg);
+        else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "compress_bench: unknown option %s\n%s", arg.c_str(), usage);
+            return 2;
+        } else inputs.push_back(arg);
     }
     if (inputs.empty()) {
-        std::fprintf(stderr, "usage: compress_bench [--rounds N] [--zuv PATH] FILE|DIR...\n");
-        return 1;
+        std::fputs(usage, stderr);
+        return 2;
     }
     unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     char dir_template[] = "/tmp/compress_bench-XXXXXX";
