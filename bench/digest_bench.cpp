@@ -55,6 +55,14 @@ volatile uint32_t sink;  // keeps the passes from being optimised away
 }  // namespace
 
 int main(int argc, char **argv) {
+    const char *usage = "usage: digest_bench [MEGABYTES]   (default 64)\n"
+                        "Times the envelope's file digest over a file of MEGABYTES million bytes,\n"
+                        "in memory and read as the extractor reads it.\n";
+    if (argc > 2 || (argc == 2 && (strcmp(argv[1], "--help") == 0 || atoi(argv[1]) <= 0))) {
+        bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
+        fputs(usage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
     size_t megabytes = argc > 1 ? (size_t)atoi(argv[1]) : 64;
     size_t size = megabytes * 1000 * 1000;
     crc_make_table();

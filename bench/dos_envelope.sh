@@ -9,6 +9,7 @@
 # current one). Prints, per stub, the median seconds of each run, the
 # verification's seconds and its rate, and the ratio to the first stub.
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 zuv=$(realpath "${1:?usage: dos_envelope.sh ZUV STUB [STUB...]}")
 shift
 [ $# -ge 1 ] || { echo "usage: dos_envelope.sh ZUV STUB [STUB...]" >&2; exit 2; }

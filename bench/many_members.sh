@@ -11,6 +11,7 @@
 # another zedevu (an older build, say) that runs in the same rounds: its
 # time and system calls per member are shown beside.
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 build=$(realpath "${1:-build}")
 rounds=${2:-3}
 shift 2 2>/dev/null || shift $#

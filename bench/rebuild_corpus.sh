@@ -15,6 +15,7 @@
 # package lists (apt-get update) but not root: packages are only
 # downloaded and unpacked, never installed.
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 data=$here/corpus
 out=$(realpath -m "${1:-$here/../build/corpus}")

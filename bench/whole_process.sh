@@ -11,6 +11,7 @@
 # ratios the closing figures are made of (above 1: zedevu is faster).
 # Peers that are missing are installed with apt-get, for the benchmark only.
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 corpus=$(realpath "${1:?usage: whole_process.sh CORPUS_DIR [BUILD_DIR] [ROUNDS]}")
 build=$(realpath "${2:-build}")
 rounds=${3:-5}
