@@ -115,7 +115,8 @@ Bytes literal_blocks(const Bytes &data, size_t codes) {
         output.codes.push_back(zuv::literal_code(data[i]));
         if (output.codes.size() == codes) output.flush(true);
     }
-    output.finish();
+    output.flush(true);
+    output.bits.finish();
     return output.bits.out;
 }
 
