@@ -65,6 +65,16 @@ zuv::Bytes compressed_archive() {
                            member("STORED.BIN", long_text(60000), zuv::TYPE_BINARY, 0)});
 }
 
+// Members larger than the packer's 2 MiB pieces: each piece ends its last
+// block and the next one's bits are joined on at any bit, with matches
+// reaching back across the cut.
+zuv::Bytes pieces_archive() {
+    zuv::Member garbled = member("KUSY.BIN", long_text(2300000), zuv::TYPE_BINARY, 2);
+    garbled.password = "heslo";
+    garbled.password_modifier = 0x33;
+    return archive_of("", {member("KUSY.TXT", long_text(4500000), zuv::TYPE_TEXT, 1), garbled});
+}
+
 zuv::Bytes garbled_archive() {
     zuv::Member secret = member("TAJNE.TXT", long_text(3000), zuv::TYPE_TEXT, 1);
     secret.password = "heslo";
@@ -181,6 +191,7 @@ const std::vector<DifferentialCase> &cases() {
         {"compressed members tested", compressed_archive, {"-t"}, "", {}},
         {"compressed members listed", compressed_archive, {"-v"}, "", {}},
         {"compressed members extracted quietly", compressed_archive, {"-y", "-i"}, "", {}},
+        {"members packed in pieces", pieces_archive, {"-y", "-i", "-gheslo"}, "", {}},
         {"a garbled member without a password", garbled_archive, {"-y"}, "", {}},
         {"a garbled member with its password", garbled_archive, {"-y", "-gheslo"}, "", {}},
         {"a garbled member with a wrong password", garbled_archive, {"-y", "-gspatne"}, "", {}},
