@@ -189,4 +189,14 @@ std::vector<std::string> resolve_names(CodePage &page, const std::vector<NameReq
     return faults;
 }
 
+std::string dos_file_size_warning(uint64_t size) {
+    const uint64_t fat16_limit = (uint64_t)1 << 31, dos_limit = (uint64_t)1 << 32;
+    std::string bytes = std::to_string(size) + " bytes";
+    if (size >= dos_limit)
+        return bytes + ", more than a DOS drive holds in one file (below 4 GiB on FAT32): only the native zedevu "
+                       "can extract it";
+    if (size >= fat16_limit) return bytes + ": DOS needs a FAT32 drive for it (FAT16 holds files below 2 GiB)";
+    return "";
+}
+
 }  // namespace zuv

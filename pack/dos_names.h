@@ -5,6 +5,7 @@
 #define ZUV_DOS_NAMES_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ struct StoredName {
 // names are only meaningful when there are none.
 std::vector<std::string> resolve_names(CodePage &page, const std::vector<NameRequest> &requests,
                                        const NameRules &rules, std::vector<StoredName> &names);
+
+// DOS counts a file's size in 32 bits, and a FAT16 drive holds files below
+// 2 GiB, a FAT32 drive below 4 GiB: what a DOS user should know of a
+// self-extracting file of `size` bytes, or "" when any DOS drive holds it.
+std::string dos_file_size_warning(uint64_t size);
 
 }  // namespace zuv
 

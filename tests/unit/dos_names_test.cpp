@@ -199,4 +199,22 @@ TEST_F(CodePageTest, DirectoriesOfAtMostFiftyCharacters) {
                           "the root, less 13 for the target directory)"}));
 }
 
+// A self-extracting file of 2 GiB or more needs a FAT32 drive, and one of
+// 4 GiB or more no DOS drive holds; below 2 GiB there is nothing to say.
+TEST(DosFileSize, WarnsFromTwoAndFourGibibytes) {
+    const uint64_t gib = (uint64_t)1 << 30;
+    struct {
+        uint64_t size;
+        const char *expected;
+    } cases[] = {
+        {0, ""},
+        {2 * gib - 1, ""},
+        {2 * gib, "2147483648 bytes: DOS needs a FAT32 drive for it (FAT16 holds files below 2 GiB)"},
+        {4 * gib - 1, "4294967295 bytes: DOS needs a FAT32 drive for it (FAT16 holds files below 2 GiB)"},
+        {4 * gib, "4294967296 bytes, more than a DOS drive holds in one file (below 4 GiB on FAT32): only the native "
+                  "zedevu can extract it"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(zuv::dos_file_size_warning(c.size), c.expected) << c.size;
+}
+
 }  // namespace
