@@ -51,16 +51,31 @@ std::vector<std::string> name_components(const Walk &walk, const std::string &pa
 
 void add(Walk &walk, const std::string &path) {
     std::vector<std::string> components = name_components(walk, path);  // refused before the file is looked at
+    // Inside a directory being packed, what no DOS file can stand for (a
+    // FIFO, a socket, a device, a link to nothing) is left out with a
+    // warning, as archivers do; named as an input, it is an error.
+    bool in_walk = !walk.open_directories.empty();
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot read " + path + ": " + strerror(errno));
+    if (stat(path.c_str(), &info) != 0) {
+        int error = errno;
+        struct stat link;
+        if (in_walk && error == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            fprintf(stderr, "zuv: warning: %s is a symbolic link to nothing; left out\n", path.c_str());
+            return;
+        }
+        throw std::runtime_error("cannot read " + path + ": " + strerror(error));
+    }
     // An old OUTPUT inside a directory being packed is left out; named as
     // an input itself, it would be replaced by an archive of nothing.
     if (walk.output_known && info.st_dev == walk.output_info.st_dev && info.st_ino == walk.output_info.st_ino) {
         if (walk.open_directories.empty()) throw std::runtime_error(path + " is the output file itself");
         return;
     }
-    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
-        throw std::runtime_error(path + " is neither a file nor a directory");
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+        if (!in_walk) throw std::runtime_error(path + " is neither a file nor a directory");
+        fprintf(stderr, "zuv: warning: %s is neither a file nor a directory; left out\n", path.c_str());
+        return;
+    }
     // Sizes are 32-bit fields, and the extractor compares them as signed
     // numbers: from 2^31 bytes on it would extract nothing.
     if (S_ISREG(info.st_mode) && info.st_size > INT32_MAX)

@@ -332,6 +332,39 @@ TEST(ZuvCli, AnOldOutputInsideAPackedDirectoryIsLeftOut) {
     EXPECT_EQ(h[2].name, "d\\A.TXT");
 }
 
+// Inside a packed directory, a FIFO and a symbolic link to nothing stand
+// for no DOS file: they are left out with a warning and the rest is packed
+// (a link to a file is followed). Named as inputs, they stop the run.
+TEST(ZuvCli, SpecialFilesInATreeAreLeftOutAndRefusedWhenNamed) {
+    e2e::TempDir dir;
+    mkdir(dir.file("D").c_str(), 0755);
+    e2e::write_file(dir.file("D/A.TXT"), std::string("a"));
+    ASSERT_EQ(mkfifo(dir.file("D/PIPE").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("NOWHERE", dir.file("D/GONE").c_str()), 0);
+    ASSERT_EQ(symlink("A.TXT", dir.file("D/LINK.TXT").c_str()), 0);
+    e2e::RunResult result = e2e::run_zuv({"--archive-only", "OUT.ZUV", "D"}, dir.path());
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.errors, "zuv: warning: D/GONE is a symbolic link to nothing; left out\n"
+                             "zuv: warning: D/PIPE is neither a file nor a directory; left out\n");
+    std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("OUT.ZUV")), 0);
+    ASSERT_EQ(h.size(), 4u);
+    EXPECT_EQ(h[1].name, "D");
+    EXPECT_EQ(h[2].name, "D\\A.TXT");
+    EXPECT_EQ(h[3].name, "D\\LINK.TXT");
+    struct {
+        const char *input, *errors;
+    } named[] = {
+        {"D/PIPE", "zuv: D/PIPE is neither a file nor a directory\n"},
+        {"D/GONE", "zuv: cannot read D/GONE: No such file or directory\n"},
+    };
+    for (const auto &c : named) {
+        result = e2e::run_zuv({"--archive-only", "NAMED.ZUV", c.input}, dir.path());
+        EXPECT_EQ(result.exit_code, 1) << c.input;
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_FALSE(e2e::file_exists(dir.file("NAMED.ZUV"))) << c.input;
+    }
+}
+
 // "--" ends the options: what follows is OUTPUT and the inputs, even
 // where it starts with '-'.
 TEST(ZuvCli, TwoDashesEndTheOptions) {
