@@ -7,6 +7,7 @@ namespace zuv {
 namespace {
 
 constexpr int MAX_SYMBOLS = 512;  // the largest alphabet: 510 literal/length symbols
+constexpr int SMALL_SORT = 32;    // used symbols up to this many are sorted by insertion
 
 // Optimal code lengths for the used symbols (2 or more); returns the
 // longest. Two queues: the leaves sorted by weight and the merged nodes,
@@ -27,6 +28,16 @@ int huffman_lengths(const uint32_t *freq, int n, uint8_t *len) {
     if (m == 1) len[symbols[0]] = 1;
     if (m < 2) return m;
     int *from = symbols, *to = spare;
+    if (m <= SMALL_SORT) {
+        // Few symbols: sorting them in place is cheaper than the buckets.
+        for (int i = 1; i < m; i++) {
+            int symbol = symbols[i];
+            int j = i;
+            for (; j > 0 && freq[symbols[j - 1]] > freq[symbol]; j--) symbols[j] = symbols[j - 1];
+            symbols[j] = symbol;
+        }
+        highest = 0;
+    }
     for (int shift = 0; shift < 32 && (highest >> shift) != 0; shift += 8) {
         int start[257] = {0};
         for (int i = 0; i < m; i++) start[((freq[from[i]] >> shift) & 0xFF) + 1]++;
