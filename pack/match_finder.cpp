@@ -67,16 +67,19 @@ int TreeFinder::advance(const uint8_t *buf, int32_t pos, int limit, Candidate *o
     int32_t *greater = smaller + 1;
     int smaller_length = 0, greater_length = 0, length = 0;
     int steps = depth;
+    // Without matches to report, a nice length ends the search as the
+    // whole length would: no byte beyond it need be compared.
+    int reach = out ? limit : std::min(limit, nice);
     while (node > cutoff) {
         const uint8_t *there = buf + node;
         int32_t *links = &child[2 * (node & (LINK_RING - 1))];
         if (there[length] == here[length]) {
-            length = match_length(there, here, length + 1, limit);
+            length = match_length(there, here, length + 1, reach);
             if (out && length > best) {
                 best = length;
                 out[found++] = Candidate{(uint16_t)length, (uint16_t)(pos - node - 1)};
             }
-            if (length >= nice || length >= limit) {
+            if (length >= nice || length >= reach) {
                 // As long as the search looks: the new node takes the old
                 // one's place and subtrees.
                 *smaller = links[0];
