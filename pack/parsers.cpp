@@ -18,6 +18,11 @@ constexpr unsigned FAR_SHORT_MATCH = 4096;
 // early. Text needs a few per position.
 constexpr size_t CACHE_LIMIT = 1u << 22;
 
+// A stretch that stays one block is parsed again with its own prices only
+// when they would price the parse lower by a sixteenth of a bit for every
+// this many positions; below that the new parse gains less than its time.
+constexpr size_t REPRICE_GAIN_DIVISOR = 4;
+
 // What a lazy match is worth against another: a quarter bit a byte it
 // covers, less its position symbol, which grows with the bits its distance
 // takes. A match a literal or two later must be worth that much more.
@@ -72,6 +77,15 @@ int32_t LazyParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int32_
         pos += m.length;
     }
     return pos;
+}
+
+uint64_t CostModel::bits(const Code *codes, size_t count) const {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < count; i++) {
+        sum += litlen[codes[i].symbol];
+        if (codes[i].symbol >= 256) sum += position[position_symbol(codes[i].position)];
+    }
+    return sum;
 }
 
 void CostModel::from_codes(const Code *codes, size_t count) {
@@ -253,6 +267,20 @@ int32_t OptimalParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int
         std::vector<size_t> cuts;
         for (size_t from = mark; from < codes.size(); from += MAX_BLOCK_CODES)
             split_blocks(codes, from, std::min(codes.size(), from + MAX_BLOCK_CODES), split_tries, cuts);
+        if (cuts.size() == 1 && have_carried) {
+            // One block, priced by its own statistics: when they would
+            // price this parse hardly lower than the prices it was found
+            // with (the last stretch's), another pass would find much the
+            // same parse. A member's first prices are too rough for that.
+            const Code *parsed = codes.data() + mark;
+            size_t count = codes.size() - mark;
+            CostModel own;
+            own.from_codes(parsed, count);
+            if (models[0].bits(parsed, count) < own.bits(parsed, count) + n / REPRICE_GAIN_DIVISOR) {
+                carried = own;
+                return end;
+            }
+        }
         models.assign(cuts.size(), CostModel());
         model_ends.clear();
         size_t from = mark, position = 0;

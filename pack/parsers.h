@@ -37,6 +37,8 @@ struct CostModel {
     uint32_t litlen[LITLEN_SYMBOLS];
     uint32_t position[POSITION_SYMBOLS];  // with the extra bits of the symbol
     void from_codes(const Code *codes, size_t count);
+    // The cost of these codes at these prices, in sixteenths of a bit.
+    uint64_t bits(const Code *codes, size_t count) const;
     uint32_t match(int length, unsigned position_value) const {
         return litlen[length + MATCH_SYMBOL_OFFSET] + position[position_symbol(position_value)];
     }
@@ -47,7 +49,8 @@ struct CostModel {
 // stretch; a shortest-path pass then prices each choice with the statistics
 // of the pass before, the first with those the last stretch ended with; the
 // last pass prices each stretch with the statistics of the block it fell
-// into. A match of nice length or more is always taken, and the positions it
+// into, unless the stretch stays one block whose statistics would price
+// the parse hardly lower than the last stretch's did. A match of nice length or more is always taken, and the positions it
 // covers are neither searched nor priced. Stretches end exactly at end.
 struct OptimalParser {
     TreeFinder finder;
