@@ -85,7 +85,7 @@ struct ChainFinder {
 // position, re-rooting the tree there.
 struct TreeFinder {
     static constexpr int HASH3_BITS = 15;
-    static constexpr int HASH4_BITS = 16;
+    static constexpr int HASH4_BITS = 17;
     std::vector<int32_t> hash3;  // 2 per hash: the newest position, then the one before
     std::vector<int32_t> hash4;
     std::vector<int32_t> child;  // 2 per ring slot: the smaller and the greater subtree
