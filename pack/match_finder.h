@@ -84,7 +84,7 @@ struct ChainFinder {
 // three-byte hash for matches of length 3. Each search also inserts its
 // position, re-rooting the tree there.
 struct TreeFinder {
-    static constexpr int HASH3_BITS = 15;
+    static constexpr int HASH3_BITS = 16;
     static constexpr int HASH4_BITS = 17;
     std::vector<int32_t> hash3;  // 2 per hash: the newest position, then the one before
     std::vector<int32_t> hash4;
