@@ -18,7 +18,7 @@ TaskPool::~TaskPool() {
         std::lock_guard<std::mutex> guard(lock);
         stop = true;
     }
-    changed.notify_all();
+    work_given.notify_all();
     for (std::thread &t : threads) t.join();
 }
 
@@ -26,7 +26,7 @@ size_t TaskPool::submit(std::function<void()> task) {
     std::lock_guard<std::mutex> guard(lock);
     tasks.emplace_back();
     tasks.back().run = std::move(task);
-    changed.notify_all();
+    work_given.notify_one();
     return first + tasks.size() - 1;
 }
 
@@ -46,7 +46,7 @@ void TaskPool::run(std::unique_lock<std::mutex> &guard, Task &task) {
     guard.lock();
     task.failure = failure;
     task.state = DONE;
-    changed.notify_all();
+    task_ended.notify_all();
 }
 
 void TaskPool::work() {
@@ -56,7 +56,7 @@ void TaskPool::work() {
         while (next - first < tasks.size() && tasks[next - first].state != QUEUED) next++;
         if (stop) return;
         if (next - first == tasks.size()) {
-            changed.wait(guard);
+            work_given.wait(guard);
             continue;
         }
         // Tasks are only dropped from the front once waited for, and this
@@ -69,7 +69,7 @@ void TaskPool::wait(size_t number) {
     std::unique_lock<std::mutex> guard(lock);
     Task &task = tasks[number - first];
     if (task.state == QUEUED) run(guard, task);
-    changed.wait(guard, [&] { return task.state == DONE; });
+    task_ended.wait(guard, [&] { return task.state == DONE; });
     std::exception_ptr failure = task.failure;
     // Every task is waited for in turn: the ones before it are gone.
     while (!tasks.empty() && tasks.front().state == DONE && first <= number) {

@@ -40,7 +40,10 @@ struct TaskPool {
         std::exception_ptr failure;
     };
     std::mutex lock;
-    std::condition_variable changed;
+    // Threads wait for work, and the giver for a task to end: apart, so
+    // that a new task wakes one thread and an ended one only the giver.
+    std::condition_variable work_given;
+    std::condition_variable task_ended;
     std::deque<Task> tasks;   // the task numbered n is tasks[n - first]; a deque keeps
                               // references to them good while tasks are added
     size_t first = 0;         // tasks before this one have been waited for
