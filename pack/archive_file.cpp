@@ -71,40 +71,34 @@ struct SourceReader {
     }
 };
 
-// A member's data read in pieces of PIECE_SIZE bytes, each with the
-// PIECE_HISTORY bytes before it, and the CRC and size of all of it.
+// A member's data read in pieces, as PieceCutter gives them, and the CRC
+// and size of all of it.
 struct PieceReader {
     SourceReader in;
     uint32_t crc = 0;
-    std::vector<uint8_t> last;          // the input's last PIECE_HISTORY bytes so far
-    const uint8_t *rest = nullptr;      // of the source's last read, what no piece has taken
+    PieceCutter cutter;
+    const uint8_t *rest = nullptr;  // of the source's last read, what no piece has taken
     size_t rest_size = 0;
     bool ended = false;
 
     PieceReader(const std::string &path, bool text) : in(path, text) {}
 
-    // Fills buf with the history and the next piece, padded; returns the
-    // piece's size, 0 at the end.
+    // The next piece's buffer and its history's length; returns the piece's
+    // size, 0 at the end.
     size_t next(std::vector<uint8_t> &buf, size_t &history) {
-        history = last.size();
-        buf.assign(last.begin(), last.end());
-        size_t size = 0;
-        while (size < PIECE_SIZE && !ended) {
+        while (!cutter.full() && !ended) {
             if (rest_size == 0) {
                 rest_size = in.next(rest);
                 crc = crc32_continue(crc, rest, rest_size);
                 if (rest_size == 0) ended = true;
                 continue;
             }
-            size_t take = std::min(rest_size, PIECE_SIZE - size);
-            buf.insert(buf.end(), rest, rest + take);
-            rest += take;
-            rest_size -= take;
-            size += take;
+            size_t taken = cutter.take(rest, rest_size);
+            rest += taken;
+            rest_size -= taken;
         }
-        size_t keep = std::min(buf.size(), PIECE_HISTORY);
-        last.assign(buf.end() - (std::ptrdiff_t)keep, buf.end());
-        buf.resize(buf.size() + PIECE_PADDING, 0);
+        size_t size = cutter.size();
+        buf = cutter.cut(history);
         return size;
     }
 };

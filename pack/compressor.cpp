@@ -114,18 +114,38 @@ void BitJoiner::finish() {
     held_bits = 0;
 }
 
-Compressor::Compressor(int m, uint64_t expected_size) : method(m) {
-    check_method(m);
-    buffer.resize((size_t)std::min<uint64_t>(expected_size, PIECE_SIZE) + PIECE_HISTORY + PIECE_PADDING, 0);
+PieceCutter::PieceCutter(uint64_t expected_size) {
+    data.reserve((size_t)std::min<uint64_t>(expected_size, PIECE_SIZE) + PIECE_PADDING);
 }
 
-void Compressor::compress_buffer() {
+size_t PieceCutter::take(const uint8_t *bytes, size_t size) {
+    size_t n = std::min(size, PIECE_SIZE - this->size());
+    // Room for the whole piece at most, growing as input comes, so that a
+    // small input takes a small buffer.
+    size_t needed = data.size() + n + PIECE_PADDING;
+    if (data.capacity() < needed)
+        data.reserve(std::min(PIECE_HISTORY + PIECE_SIZE + PIECE_PADDING, std::max(needed, 2 * data.capacity())));
+    data.insert(data.end(), bytes, bytes + n);
+    return n;
+}
+
+std::vector<uint8_t> PieceCutter::cut(size_t &history_size) {
+    history_size = history;
+    size_t keep = std::min(data.size(), PIECE_HISTORY);
+    std::vector<uint8_t> next(data.end() - (std::ptrdiff_t)keep, data.end());
     // What the finders read beyond the data is the same whatever came before.
-    std::memset(buffer.data() + filled, 0, PIECE_PADDING);
-    joiner.append(compress_piece(method, buffer.data(), history, filled - history));
-    size_t keep = std::min(filled, PIECE_HISTORY);
-    std::memmove(buffer.data(), buffer.data() + filled - keep, keep);
-    history = filled = keep;
+    data.resize(data.size() + PIECE_PADDING, 0);
+    history = keep;
+    data.swap(next);
+    return next;
+}
+
+Compressor::Compressor(int m, uint64_t expected_size) : method(m), cutter(expected_size) { check_method(m); }
+
+void Compressor::compress_cut() {
+    size_t size = cutter.size(), history;
+    std::vector<uint8_t> piece = cutter.cut(history);
+    joiner.append(compress_piece(method, piece.data(), history, size));
 }
 
 void Compressor::write(const uint8_t *data, size_t size) {
@@ -133,21 +153,16 @@ void Compressor::write(const uint8_t *data, size_t size) {
     // sizes as signed numbers anyway.
     if (total + size > 0x7FFFFFFF) throw std::invalid_argument("input of 2 GiB or more");
     total += size;
-    const size_t largest = PIECE_HISTORY + PIECE_SIZE + PIECE_PADDING;
     while (size > 0) {
-        if (filled - history == PIECE_SIZE) compress_buffer();
-        size_t take = std::min(size, history + PIECE_SIZE - filled);
-        if (buffer.size() < filled + take + PIECE_PADDING)
-            buffer.resize(std::min(largest, std::max(filled + take + PIECE_PADDING, 2 * buffer.size())), 0);
-        std::memcpy(buffer.data() + filled, data, take);
-        filled += take;
-        data += take;
-        size -= take;
+        if (cutter.full()) compress_cut();
+        size_t n = cutter.take(data, size);
+        data += n;
+        size -= n;
     }
 }
 
 void Compressor::finish() {
-    if (filled > history) compress_buffer();
+    if (cutter.size() > 0) compress_cut();
     joiner.finish();
 }
 

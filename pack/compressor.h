@@ -32,6 +32,25 @@ struct PieceBits {
     uint64_t bit_count = 0;
 };
 
+// Input gathered into pieces, in amounts of any size: a piece's buffer
+// holds the PIECE_HISTORY bytes of input before it (fewer at the start),
+// then up to PIECE_SIZE bytes of its own, then PIECE_PADDING zero bytes.
+struct PieceCutter {
+    // The expected input only sizes the first buffer.
+    explicit PieceCutter(uint64_t expected_size = 0);
+    // Takes what fits into the piece being gathered; returns how much.
+    size_t take(const uint8_t *data, size_t size);
+    bool full() const { return size() == PIECE_SIZE; }
+    size_t size() const { return data.size() - history; }  // the piece's own bytes so far
+    // Hands over the piece's buffer, padded, and its history's length; the
+    // next piece starts with the last PIECE_HISTORY bytes of this one.
+    std::vector<uint8_t> cut(size_t &history_size);
+
+  private:
+    std::vector<uint8_t> data;  // history, then the piece's bytes
+    size_t history = 0;
+};
+
 // Compresses buf[history, history + size) with method 1 (best ratio), 2 or
 // 3 (fastest), primed with buf[0, history) (at most PIECE_HISTORY bytes).
 // buf must hold PIECE_PADDING readable bytes beyond the data.
@@ -66,12 +85,10 @@ struct Compressor {
 
   private:
     int method;
-    std::vector<uint8_t> buffer;  // history, then the piece's data so far
-    size_t history = 0;
-    size_t filled = 0;
+    PieceCutter cutter;
     uint64_t total = 0;
     BitJoiner joiner;
-    void compress_buffer();
+    void compress_cut();
 };
 
 // The whole input at once.
