@@ -254,21 +254,19 @@ int main(int argc, char **argv) {
         long long bytes = 0;
         if (is_dir) list_files(input, files, bytes);
         else bytes = info.st_size;
-        std::vector<const Tool *> used;
-        for (const Tool &t : tools) used.push_back(&t);
-        std::vector<std::vector<Run>> runs(used.size());
+        std::vector<std::vector<Run>> runs(tools.size());
         for (int r = 0; r < rounds; r++)
-            for (size_t k = 0; k < used.size(); k++) {
-                size_t t = (k + (size_t)r) % used.size();
-                runs[t].push_back(measure(*used[t], input, is_dir, files, out));
+            for (size_t k = 0; k < tools.size(); k++) {
+                size_t t = (k + (size_t)r) % tools.size();
+                runs[t].push_back(measure(tools[t], input, is_dir, files, out));
             }
         std::vector<Summary> all;
         std::printf("\n%s: %lld bytes%s\n", input.c_str(), bytes,
                     is_dir ? (" in " + std::to_string(files.size()) + " files").c_str() : "");
         std::printf("  %-24s %12s %7s %9s %9s %9s\n", "", "bytes", "ratio", "MB/s", "cpu s", "peak MiB");
-        for (size_t t = 0; t < used.size(); t++) {
+        for (size_t t = 0; t < tools.size(); t++) {
             Summary s;
-            s.label = used[t]->label;
+            s.label = tools[t].label;
             std::vector<double> wall, cpu;
             for (const Run &run : runs[t]) {
                 s.ok = s.ok && run.ok;

@@ -120,15 +120,11 @@ HeaderFields store_from_file(const Member &m, OutputFile &out) {
     return member_fields_of(stored, (uint32_t)in.total, (uint32_t)in.total, crc);
 }
 
-// A member whose data is read from its file and compressed in pieces;
-// every other member is packed whole, from memory (or, stored, from its
-// file, by the writer).
-bool in_pieces(const Member &m) {
-    return !m.source_path.empty() && !m.packed && m.file_type != TYPE_DIRECTORY && m.method != 0;
-}
-bool stored_from_file(const Member &m) {
-    return !m.source_path.empty() && !m.packed && m.file_type != TYPE_DIRECTORY && m.method == 0;
-}
+// A member whose data is read from its file: compressed in pieces, or
+// stored by the writer; every other member is packed whole, from memory.
+bool from_file(const Member &m) { return !m.source_path.empty() && !m.packed && m.file_type != TYPE_DIRECTORY; }
+bool in_pieces(const Member &m) { return from_file(m) && m.method != 0; }
+bool stored_from_file(const Member &m) { return from_file(m) && m.method == 0; }
 
 // One step of writing the archive, made in order by the writing thread:
 // a piece to compress, a member's end, or a whole member.

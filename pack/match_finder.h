@@ -1,4 +1,4 @@
-// The packer's match finders over a sliding buffer: hash chains for the
+// The packer's match finders over a piece's buffer: hash chains for the
 // lazy and greedy parsers, binary trees for the optimal parser.
 //
 // Positions are indices into a piece's buffer. The links of a position
