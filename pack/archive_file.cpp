@@ -350,7 +350,7 @@ static EnvelopeDigest digest_of_file(OutputFile &out) {
     return digest;
 }
 
-void write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
+uint64_t write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
                        const std::vector<Member> &members, const std::string *signature, int jobs,
                        const MemberWritten &written) {
     std::string temp = path + ".zuv-XXXXXX";
@@ -378,6 +378,7 @@ void write_output_file(const std::string &path, const Bytes &front, const MainHe
         }
         fd = -1;
         if (rename(name.data(), path.c_str()) != 0) fail("write", path, errno);
+        return out.position;
     } catch (...) {
         if (fd >= 0) close(fd);
         unlink(name.data());

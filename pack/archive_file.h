@@ -41,8 +41,9 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
 
 // Writes front (the stub and gap), the archive and, when signature is not
 // null, the security envelope, into a temporary file beside path that then
-// replaces path, so that path is never left half written.
-void write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
+// replaces path, so that path is never left half written. Returns the
+// file's size.
+uint64_t write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
                        const std::vector<Member> &members, const std::string *signature, int jobs,
                        const MemberWritten &written = nullptr);
 

@@ -307,14 +307,11 @@ int run(const Options &o) {
         }
         printf("%s\n", line.c_str());
     };
-    zuv::write_output_file(o.output, front, main, members, o.seal ? &signature : nullptr,
-                           o.jobs ? o.jobs : zuv::processor_count(), written);
+    uint64_t size = zuv::write_output_file(o.output, front, main, members, o.seal ? &signature : nullptr,
+                                           o.jobs ? o.jobs : zuv::processor_count(), written);
     progress.finish();
-    struct stat made;
-    if (stat(o.output.c_str(), &made) == 0) {
-        std::string warning = zuv::dos_file_size_warning((uint64_t)made.st_size);
-        if (!warning.empty()) fprintf(stderr, "zuv: warning: %s takes %s\n", o.output.c_str(), warning.c_str());
-    }
+    std::string warning = zuv::dos_file_size_warning(size);
+    if (!warning.empty()) fprintf(stderr, "zuv: warning: %s takes %s\n", o.output.c_str(), warning.c_str());
 
     // The stored name, a tab and the original path of every renamed member.
     std::string map;
