@@ -32,7 +32,7 @@ void reset_module_state(void) {
     memset(&bit_reader, 0, sizeof bit_reader);
     memset(&keystream, 0, sizeof keystream);
     memset(&bit_input, 0, sizeof bit_input);
-    memset(&decode_tables, 0, sizeof decode_tables);
+    reset_decode_tables();
     memset(window, 0, sizeof window);
     plain_loop_only = false;
     console_reset();

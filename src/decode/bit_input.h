@@ -132,7 +132,10 @@ inline uint32_t bytes_taken(const BitInput &in) { return in.fetched - (in.avail 
 // A block header's code-length code and position code, and its
 // literal/length code, read from a copy of the record.
 void read_small_lengths(BitInput &in, int count, int count_width, int special_index);
-void read_litlen_lengths(BitInput &in);
+bool read_litlen_lengths(BitInput &in, bool fast_entries);
+// The count of each code length of the last complete literal/length code
+// left to the fast loop (see read_block_header).
+extern uint16_t litlen_counts[MAX_CODE_LENGTH + 1];
 
 // Zero bytes past the data: the look-ahead takes two when the codes end in
 // the data's last byte, and the packer never needs more; a decoder that
@@ -160,7 +163,7 @@ inline uint16_t next_char(BitInput &in) {
     check_zero_bytes(in);
     if (t->block_codes_left == 0) {
         store_bit_input(in);
-        read_block_header();
+        read_block_header(false);
         in = bit_input;
     }
     t->block_codes_left--;  // a block size of 0 gives 65536 codes

@@ -7,6 +7,8 @@
 // describe anything; every index below stays inside its array and every
 // tree walk is bounded, and whatever a valid code cannot be counts as a
 // damaged table.
+#include <string.h>
+
 #include "archive/archive.h"
 #include "control/report.h"
 #include "control/run_state.h"
@@ -145,7 +147,57 @@ static void store_litlen_zeros(int *i, int run) {
     for (; run > 0; run--) t->litlen_len[(*i)++] = 0;
 }
 
-void read_litlen_lengths(BitInput &in) {
+// Natively the fast loop makes its entries for an exactly complete
+// literal/length code straight from the lengths, and litlen_table and the
+// tree are then not made for it. They stay behind, as the lengths of the
+// last code made without them: a later set that is not complete (all of
+// whose lengths are 0, say, which leaves the table as it was) or the plain
+// loop finds them made first, exactly as they would have been.
+namespace {
+enum { BEHIND_SIZE = PLATFORM_FAST_DECODE ? LITLEN_SYMBOLS : 1 };
+bool litlen_table_behind;
+uint8_t behind_lengths[BEHIND_SIZE];
+static_assert(MAX_CODE_LENGTH == CODELEN_SYMBOLS - 3, "a length from the code-length code is at most 16");
+
+void catch_up_litlen_table(void) {
+    if (!PLATFORM_FAST_DECODE || !litlen_table_behind) return;
+    litlen_table_behind = false;
+    make_decode_table(LITLEN_SYMBOLS, behind_lengths, LITLEN_TABLE_BITS, decode_tables.litlen_table,
+                      1u << LITLEN_TABLE_BITS);
+}
+
+// Whether the lengths (0 to 16, as the code-length code gives them) make
+// an exactly complete code, with the count of each length. Counted in four
+// histograms: one alone makes each increment wait for the one before, as
+// most lengths equal their neighbours'.
+bool counts_of_complete_code(const uint8_t *lengths, uint16_t *count) {
+    uint16_t part[4][MAX_CODE_LENGTH + 1] = {};
+    static_assert(LITLEN_SYMBOLS % 4 == 2, "four symbols a step, two left");
+    for (int x = 0; x + 4 <= LITLEN_SYMBOLS; x += 4) {
+        part[0][lengths[x]]++;
+        part[1][lengths[x + 1]]++;
+        part[2][lengths[x + 2]]++;
+        part[3][lengths[x + 3]]++;
+    }
+    part[0][lengths[LITLEN_SYMBOLS - 2]]++;
+    part[1][lengths[LITLEN_SYMBOLS - 1]]++;
+    uint32_t space = 0;
+    for (int length = 0; length <= MAX_CODE_LENGTH; length++) {
+        count[length] = (uint16_t)(part[0][length] + part[1][length] + part[2][length] + part[3][length]);
+        if (length) space += (uint32_t)count[length] << (MAX_CODE_LENGTH - length);
+    }
+    return space == 1u << MAX_CODE_LENGTH;
+}
+}  // namespace
+
+uint16_t litlen_counts[MAX_CODE_LENGTH + 1];
+
+void reset_decode_tables(void) {
+    memset(&decode_tables, 0, sizeof decode_tables);
+    litlen_table_behind = false;
+}
+
+bool read_litlen_lengths(BitInput &in, bool fast_entries) {
     DecodeTables *t = &decode_tables;
     int n = read_bits(in, 9);
     if (n == 0) {
@@ -153,7 +205,8 @@ void read_litlen_lengths(BitInput &in) {
         if (value >= LITLEN_SYMBOLS) table_damaged();
         for (int i = 0; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
         for (int i = 0; i < (1 << LITLEN_TABLE_BITS); i++) t->litlen_table[i] = value;
-        return;
+        litlen_table_behind = false;  // made whole
+        return false;
     }
     if (n > LITLEN_SYMBOLS) table_damaged();
     int i = 0;
@@ -172,18 +225,26 @@ void read_litlen_lengths(BitInput &in) {
             t->litlen_len[i++] = (uint8_t)(c - 2);
     }
     for (; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
+    if (PLATFORM_FAST_DECODE && fast_entries && counts_of_complete_code(t->litlen_len, litlen_counts)) {
+        memcpy(behind_lengths, t->litlen_len, sizeof behind_lengths);
+        litlen_table_behind = true;
+        return true;
+    }
+    catch_up_litlen_table();
     make_decode_table(LITLEN_SYMBOLS, t->litlen_len, LITLEN_TABLE_BITS, t->litlen_table, 1u << LITLEN_TABLE_BITS);
+    return false;
 }
 
 // On a copy of the bit input, handed back at the end (a damaged table ends
 // the run on the way, with nothing to hand back).
-void read_block_header(void) {
+bool read_block_header(bool fast_entries) {
     BitInput in = bit_input;
     decode_tables.block_codes_left = read_bits(in, 16);
     read_small_lengths(in, CODELEN_SYMBOLS, 5, 3);
-    read_litlen_lengths(in);
+    bool complete = read_litlen_lengths(in, fast_entries);
     read_small_lengths(in, POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
     store_bit_input(in);
+    return complete;
 }
 
 uint16_t decode_char(void) {

@@ -75,7 +75,12 @@ int follow_tree(unsigned c, unsigned symbol_count, unsigned mask, unsigned look_
 // Ends the run for a damaged table: "Soubor je poskozen", after a pause
 // for a garbled member.
 [[noreturn]] void table_damaged(void);
-void read_block_header(void);
+// A block header, read from bit_input. With fast_entries (the fast loop's
+// headers), a literal/length code that is exactly complete gets no
+// litlen_table: the result says so, and litlen_counts holds its counts.
+bool read_block_header(bool fast_entries);
+// Empties the tables, as before a run.
+void reset_decode_tables(void);
 void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits, uint16_t *table, unsigned table_size);
 
 void start_decode(void);

@@ -124,10 +124,51 @@ void fill_sub_table(uint32_t *sub, unsigned c, unsigned symbol_count, unsigned b
     }
 }
 
-void make_fast_tables(void) {
+// n copies of e; n is the same for every code of one length, so that the
+// loop's end is foreseen.
+inline uint32_t *fill_run(uint32_t *to, unsigned n, uint32_t e) {
+    for (unsigned k = 0; k < n; k++) to[k] = e;
+    return to + n;
+}
+
+// The literal/length entries of an exactly complete code straight from its
+// lengths, in code order: the codes of one length are consecutive in
+// symbol order and follow every shorter one, so a code of length L up to
+// the main table's index takes the next 2^(12-L) main entries, and the
+// codes longer than that take the next 2^(16-L) entries of the sub-tables,
+// which the last main entries start one after the other, each as large as
+// the bits below the index can count. These are the entries fill_entries
+// makes from the table and the tree of such a code.
+[[gnu::noinline]] void fill_litlen_entries_direct(const uint16_t *count) {
+    const uint8_t *lengths = decode_tables.litlen_len;
+    uint16_t start[MAX_CODE_LENGTH + 2];
+    start[1] = 0;
+    for (int length = 1; length <= MAX_CODE_LENGTH; length++) start[length + 1] = (uint16_t)(start[length] + count[length]);
+    uint16_t sorted[LITLEN_SYMBOLS];
+    for (unsigned c = 0; c < LITLEN_SYMBOLS; c++)
+        if (lengths[c]) sorted[start[lengths[c]]++] = (uint16_t)c;
+    const uint16_t *next = sorted;
+    uint32_t *main = fast_tables.litlen;
+    for (int length = 1; length <= LITLEN_TABLE_BITS; length++)
+        for (unsigned k = count[length]; k > 0; k--)
+            main = fill_run(main, 1u << (LITLEN_TABLE_BITS - length), litlen_symbol_entry(*next++));
+    uint32_t *sub = fast_tables.litlen_sub;
+    for (int length = LITLEN_TABLE_BITS + 1; length <= MAX_CODE_LENGTH; length++)
+        for (unsigned k = count[length]; k > 0; k--)
+            sub = fill_run(sub, 1u << (MAX_CODE_LENGTH - length), litlen_symbol_entry(*next++));
+    uint32_t used = 0;
+    for (; main < fast_tables.litlen + LITLEN_MAIN; main++, used += 1u << LITLEN_SUB_BITS)
+        *main = KIND_SUB_TABLE | used << VALUE_SHIFT;
+}
+
+// After a block header; litlen_direct as read_block_header gave it.
+void make_fast_tables(bool litlen_direct) {
     const DecodeTables *t = &decode_tables;
-    fill_entries(t->litlen_table, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen, fast_tables.litlen_sub, LITLEN_SUB,
-                 litlen_symbol_entry);
+    if (litlen_direct)
+        fill_litlen_entries_direct(litlen_counts);
+    else
+        fill_entries(t->litlen_table, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen, fast_tables.litlen_sub,
+                     LITLEN_SUB, litlen_symbol_entry);
     fill_entries(t->small_table, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position, fast_tables.position_sub,
                  POSITION_SUB, position_symbol_entry);
 }
@@ -284,8 +325,7 @@ void careful_code(Output &o, BitInput &in) {
     check_zero_bytes(in);
     if (t->block_codes_left == 0) {
         store_bit_input(in);
-        read_block_header();
-        make_fast_tables();
+        make_fast_tables(read_block_header(true));
         in = bit_input;
     }
     t->block_codes_left--;

@@ -154,6 +154,56 @@ TEST(DecodeLzh, BlockSizeZeroGives65536Codes) {
     EXPECT_EQ(compressed_left, 0);
 }
 
+// A complete literal/length code with one letter of length 1: the code's
+// other half goes to the other 255 literals and match length 3, 9 bits each.
+Lengths letter_of_length_one(uint8_t letter) {
+    Lengths lengths(510, 0);
+    for (int x = 0; x <= 256; x++) lengths[(size_t)x] = x == letter ? 1 : 9;
+    return lengths;
+}
+
+// A literal/length set of only zero lengths keeps the code before it, with
+// every code taking no bits, and so does the next member's first block.
+// The fast loop makes a complete code's entries without the plain table,
+// and that table is made for such a set all the same: each loop, after
+// either loop, decodes the set by the last code read, not an older one.
+TEST(DecodeLzh, ASetOfZeroLengthsKeepsTheLastCodeAfterEitherLoop) {
+    BitWriter first;
+    Block block;
+    for (uint8_t letter : {'Z', 'Q'}) {
+        block.litlen = Code(letter_of_length_one(letter));
+        block.put_header(first, 2);
+        block.put_literal(first, letter);
+        block.put_literal(first, 'a');
+    }
+    first.put(0, 16);
+    BitWriter second;
+    second.put(5, 16);
+    put_codelen_lengths(second, block.codelen.lengths);
+    put_litlen_lengths(second, block.codelen, Lengths(3, 0));
+    put_position_lengths(second, block.position.lengths);
+    second.put(0, 16);
+    for (bool first_plain : {false, true})
+        for (bool second_plain : {false, true}) {
+            SCOPED_TRACE(std::string(first_plain ? "plain" : "fast") + " loop, then " + (second_plain ? "plain" : "fast"));
+            reset_decode_tables();
+            memset(window, 0, sizeof window);
+            plain_loop_only = first_plain;
+            {
+                MemberFixture member(first.bytes, 4);
+                member.capture_output();
+                decode_lzh();
+                EXPECT_TRUE(member.written() == Bytes({'Z', 'a', 'Q', 'a'}));
+            }
+            plain_loop_only = second_plain;
+            MemberFixture member(second.bytes, 5);
+            member.capture_output();
+            decode_lzh();
+            plain_loop_only = false;
+            EXPECT_TRUE(member.written() == Bytes(5, 'Q'));
+        }
+}
+
 Lengths with_two_lengths_of_one() {
     Lengths lengths(17, 0);
     lengths[0] = lengths[1] = 1;
