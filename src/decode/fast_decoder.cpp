@@ -34,15 +34,15 @@ namespace {
 // its code and extra bits together: at most 16 + 15), so that the loop can
 // subtract whole entries from its bit count. Bit 6: a sub-table's start in
 // the value; bit 7: special, the tree node a walk must start from in the
-// value, or with value 0 a damaged code. For a position, bits 8-11 hold
-// its extra bits. Bits 16 and up: the value (a literal's byte, a match's
-// length, a position's base); bit 31 marks a literal.
+// value, or with value 0 a damaged code. Bits 16 and up: the value (a
+// literal's byte, a match's length, or for a position 2^(extra bits + 1)
+// - 1, its base's bit and the bits below it; 0 for position 0); bit 31
+// marks a literal.
 enum : uint32_t {
     BITS_MASK = 63,
     KIND_SUB_TABLE = 1u << 6,
     KIND_SPECIAL = 1u << 7,
     KIND_RARE = KIND_SUB_TABLE | KIND_SPECIAL,
-    EXTRA_SHIFT = 8,
     VALUE_SHIFT = 16,
     KIND_LITERAL = 1u << 31
 };
@@ -81,7 +81,7 @@ uint32_t litlen_symbol_entry(unsigned c) {
 
 uint32_t position_symbol_entry(unsigned c) {
     unsigned extra = c ? c - 1 : 0;
-    return ((1u << c) >> 1) << VALUE_SHIFT | extra << EXTRA_SHIFT | (decode_tables.small_len[c] + extra);
+    return ((1u << c) - 1) << VALUE_SHIFT | (decode_tables.small_len[c] + extra);
 }
 
 // The 2^bits_left entries below tree node c, in one pass over the tree:
@@ -208,11 +208,14 @@ inline uint32_t resolved_position(uint64_t bits) {
     return e;
 }
 
-// The position value of an entry: its base and its extra bits, the last
-// of the bits it takes.
+// The position value of an entry: its base and its extra bits, which are
+// the last of the bits it takes. Turned so that those bits end the word,
+// they are kept by the value's mask, and its top bit, the base's, is set.
 inline unsigned position_value(uint32_t e, uint64_t bits) {
-    unsigned taken = (unsigned)((bits >> 1) >> (63 - (e & BITS_MASK)));
-    return (e >> VALUE_SHIFT) + (taken & ((1u << ((e >> EXTRA_SHIFT) & 15)) - 1));
+    unsigned n = e & BITS_MASK;
+    unsigned taken = (unsigned)(n ? bits << n | bits >> (64 - n) : bits);
+    unsigned mask = e >> VALUE_SHIFT;
+    return (taken | ((mask + 1) >> 1)) & mask;
 }
 
 // The output: a linear buffer whose first WINDOW_SIZE bytes hold the
