@@ -33,8 +33,8 @@ namespace {
 // An entry, 32 bits. Bits 0-5: the bits the code takes (for a position,
 // its code and extra bits together: at most 16 + 15), so that the loop can
 // subtract whole entries from its bit count. Bit 6: a sub-table's start in
-// the value; bit 7: special, the tree node a walk must start from in the
-// value, or with value 0 a damaged code. Bits 16 and up: the value (a
+// the value; bit 7: special, a code to resolve by the plain table and the
+// tree (damaged data only). Bits 16 and up: the value (a
 // literal's byte, a match's length, or for a position 2^(extra bits + 1)
 // - 1, its base's bit and the bits below it; 0 for position 0); bit 31
 // marks a literal.
@@ -48,20 +48,25 @@ enum : uint32_t {
 };
 inline bool is_literal(uint32_t e) { return (int32_t)e < 0; }
 
-// A sub-table is indexed by the bits below the main table's index, as many
-// as a tree walk can read: 16 - table bits. A valid code has at most one
-// node entry per code longer than the table's index: LITLEN_SYMBOLS and
-// POSITION_SYMBOLS sub-tables cover every case; should damaged data ask
-// for more, the entry keeps the node and the walk is done when decoded.
+// The main literal/length table is indexed by 11 bits, one fewer than the
+// plain table, so that with its sub-tables it takes less of the cache; the
+// position table by the plain table's 8. A sub-table is indexed by the
+// bits below the main table's index, as many as a code can still take:
+// 16 - main bits. A valid code has at most one main entry with a sub-table
+// per code longer than the main index: LITLEN_SYMBOLS and POSITION_SYMBOLS
+// sub-tables cover every case; should damaged data ask for more, the entry
+// is special and resolved as the plain loop resolves a code.
 enum {
-    LITLEN_SUB_BITS = MAX_CODE_LENGTH - LITLEN_TABLE_BITS,
+    LITLEN_FAST_BITS = 11,
+    LITLEN_SUB_BITS = MAX_CODE_LENGTH - LITLEN_FAST_BITS,
     POSITION_SUB_BITS = MAX_CODE_LENGTH - SMALL_TABLE_BITS,
-    LITLEN_MAIN = 1 << LITLEN_TABLE_BITS,
+    LITLEN_MAIN = 1 << LITLEN_FAST_BITS,
     LITLEN_SUB = LITLEN_SYMBOLS << LITLEN_SUB_BITS,
     POSITION_MAIN = 1 << SMALL_TABLE_BITS,
     POSITION_SUB = POSITION_SYMBOLS << POSITION_SUB_BITS
 };
-static_assert(LITLEN_SUB < 1 << 15 && TREE_SLOTS < 1 << 15, "a sub-table start or a node fits a literal/length value");
+static_assert((int)LITLEN_FAST_BITS <= (int)LITLEN_TABLE_BITS, "each main entry stands for whole plain entries");
+static_assert(LITLEN_SUB < 1 << 15, "a sub-table start fits a literal/length value");
 static_assert(MAX_MATCH < 1 << 15, "a match length fits below the literal bit");
 
 struct FastTables {
@@ -84,6 +89,22 @@ uint32_t position_symbol_entry(unsigned c) {
     return ((1u << c) - 1) << VALUE_SHIFT | (decode_tables.small_len[c] + extra);
 }
 
+// A code's fast tables beside its plain table.
+struct FastCode {
+    const uint16_t *plain;
+    unsigned plain_bits;
+    unsigned symbol_count;
+    uint32_t *main;
+    unsigned main_bits;
+    uint32_t *sub;
+    unsigned sub_capacity;
+    uint32_t (*entry)(unsigned);
+};
+const FastCode litlen_code = {decode_tables.litlen_table, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen,
+                              LITLEN_FAST_BITS, fast_tables.litlen_sub, LITLEN_SUB, litlen_symbol_entry};
+const FastCode position_code = {decode_tables.small_table, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position,
+                                SMALL_TABLE_BITS, fast_tables.position_sub, POSITION_SUB, position_symbol_entry};
+
 // The 2^bits_left entries below tree node c, in one pass over the tree:
 // a symbol the walk reaches after d steps ends the walks of its 2^(bits
 // left then) entries; a node still open when the bits run out is special
@@ -100,26 +121,31 @@ void fill_sub_table(uint32_t *sub, unsigned c, unsigned symbol_count, unsigned b
     }
 }
 
-// One pass over a main table: symbols become their entries, nodes
-// sub-tables that hold what the tree walk would find for each value of
-// the bits below.
-[[gnu::noinline]] void fill_entries(const uint16_t *table, unsigned table_bits, unsigned symbol_count, uint32_t *main,
-                                    uint32_t *sub, unsigned sub_capacity, uint32_t (*entry)(unsigned)) {
+// One pass over the plain table: a main entry whose plain entries all hold
+// one symbol becomes its entry; any other gets a sub-table that holds, for
+// each plain entry, what the plain loop finds for each value of the bits
+// below it (the symbol, or the tree walk's end).
+[[gnu::noinline]] void fill_entries(const FastCode &code) {
     uint32_t *symbols = fast_tables.symbols;
-    for (unsigned c = 0; c < symbol_count; c++) symbols[c] = entry(c);
-    unsigned sub_bits = MAX_CODE_LENGTH - table_bits;
-    unsigned sub_size = 1u << sub_bits;
+    for (unsigned c = 0; c < code.symbol_count; c++) symbols[c] = code.entry(c);
+    unsigned spread = code.plain_bits - code.main_bits;
+    unsigned part_bits = MAX_CODE_LENGTH - code.plain_bits;
+    unsigned sub_size = 1u << (MAX_CODE_LENGTH - code.main_bits);
     unsigned used = 0;
-    for (unsigned i = 0; i < 1u << table_bits; i++) {
-        unsigned c = table[i];
-        if (c < symbol_count) {
-            main[i] = symbols[c];
-        } else if (used + sub_size <= sub_capacity) {
-            main[i] = KIND_SUB_TABLE | used << VALUE_SHIFT;
-            fill_sub_table(sub + used, c, symbol_count, sub_bits);
+    for (unsigned i = 0; i < 1u << code.main_bits; i++) {
+        const uint16_t *plain = code.plain + (i << spread);
+        unsigned c = plain[0];
+        bool one_symbol = c < code.symbol_count;
+        for (unsigned k = 1; k < 1u << spread; k++) one_symbol = one_symbol && plain[k] == c;
+        if (one_symbol) {
+            code.main[i] = symbols[c];
+        } else if (used + sub_size <= code.sub_capacity) {
+            code.main[i] = KIND_SUB_TABLE | used << VALUE_SHIFT;
+            for (unsigned k = 0; k < 1u << spread; k++)
+                fill_sub_table(code.sub + used + (k << part_bits), plain[k], code.symbol_count, part_bits);
             used += sub_size;
         } else {
-            main[i] = KIND_SPECIAL | c << VALUE_SHIFT;
+            code.main[i] = KIND_SPECIAL;
         }
     }
 }
@@ -134,7 +160,7 @@ inline uint32_t *fill_run(uint32_t *to, unsigned n, uint32_t e) {
 // The literal/length entries of an exactly complete code straight from its
 // lengths, in code order: the codes of one length are consecutive in
 // symbol order and follow every shorter one, so a code of length L up to
-// the main table's index takes the next 2^(12-L) main entries, and the
+// the main table's index takes the next 2^(11-L) main entries, and the
 // codes longer than that take the next 2^(16-L) entries of the sub-tables,
 // which the last main entries start one after the other, each as large as
 // the bits below the index can count. These are the entries fill_entries
@@ -149,11 +175,11 @@ inline uint32_t *fill_run(uint32_t *to, unsigned n, uint32_t e) {
         if (lengths[c]) sorted[start[lengths[c]]++] = (uint16_t)c;
     const uint16_t *next = sorted;
     uint32_t *main = fast_tables.litlen;
-    for (int length = 1; length <= LITLEN_TABLE_BITS; length++)
+    for (int length = 1; length <= LITLEN_FAST_BITS; length++)
         for (unsigned k = count[length]; k > 0; k--)
-            main = fill_run(main, 1u << (LITLEN_TABLE_BITS - length), litlen_symbol_entry(*next++));
+            main = fill_run(main, 1u << (LITLEN_FAST_BITS - length), litlen_symbol_entry(*next++));
     uint32_t *sub = fast_tables.litlen_sub;
-    for (int length = LITLEN_TABLE_BITS + 1; length <= MAX_CODE_LENGTH; length++)
+    for (int length = LITLEN_FAST_BITS + 1; length <= MAX_CODE_LENGTH; length++)
         for (unsigned k = count[length]; k > 0; k--)
             sub = fill_run(sub, 1u << (MAX_CODE_LENGTH - length), litlen_symbol_entry(*next++));
     uint32_t used = 0;
@@ -163,48 +189,50 @@ inline uint32_t *fill_run(uint32_t *to, unsigned n, uint32_t e) {
 
 // After a block header; litlen_direct as read_block_header gave it.
 void make_fast_tables(bool litlen_direct) {
-    const DecodeTables *t = &decode_tables;
     if (litlen_direct)
         fill_litlen_entries_direct(litlen_counts);
     else
-        fill_entries(t->litlen_table, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen, fast_tables.litlen_sub,
-                     LITLEN_SUB, litlen_symbol_entry);
-    fill_entries(t->small_table, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position, fast_tables.position_sub,
-                 POSITION_SUB, position_symbol_entry);
+        fill_entries(litlen_code);
+    fill_entries(position_code);
 }
 
 // The main table's entry for the top bits. A sub-table or special entry
 // is neither a literal nor a match: the loop resolves it on its rare path.
-inline uint32_t litlen_entry(uint64_t bits) { return fast_tables.litlen[bits >> (64 - LITLEN_TABLE_BITS)]; }
+inline uint32_t litlen_entry(uint64_t bits) { return fast_tables.litlen[bits >> (64 - LITLEN_FAST_BITS)]; }
 inline uint32_t position_entry(uint64_t bits) { return fast_tables.position[bits >> (64 - SMALL_TABLE_BITS)]; }
 
-// A sub-table's entry, or for a special entry the tree walk it stands for
-// (or the damaged table).
-[[gnu::noinline]] uint32_t resolve_entry(uint32_t e, uint64_t bits, unsigned table_bits, unsigned symbol_count,
-                                         const uint32_t *sub, uint32_t (*entry)(unsigned)) {
-    unsigned sub_bits = MAX_CODE_LENGTH - table_bits;
-    if (e & KIND_SUB_TABLE) {
-        e = sub[((e >> VALUE_SHIFT) & 0x7FFF) + ((bits >> (64 - MAX_CODE_LENGTH)) & ((1u << sub_bits) - 1))];
-        if (!(e & KIND_SPECIAL)) return e;
+// A special entry: the code as the plain loop finds it, by the plain table
+// and the tree (a walk that runs out of bits is a damaged table).
+[[gnu::noinline]] uint32_t resolve_special(const FastCode &code, uint64_t bits) {
+    unsigned c = code.plain[bits >> (64 - code.plain_bits)];
+    if (c >= code.symbol_count) {
+        int x = follow_tree(c, code.symbol_count, 1u << (15 - code.plain_bits), (unsigned)(bits >> 48));
+        if (x < 0) table_damaged();
+        c = (unsigned)x;
     }
-    unsigned node = (e >> VALUE_SHIFT) & 0x7FFF;
-    if (node == 0) table_damaged();
-    int x = follow_tree(node, symbol_count, 1u << (sub_bits - 1), (unsigned)(bits >> (64 - MAX_CODE_LENGTH)));
-    if (x < 0) table_damaged();
-    return entry((unsigned)x);
+    return code.entry(c);
+}
+
+// A main entry that is neither a literal nor a match resolved: its
+// sub-table's entry for the bits below the index, or a special one's code.
+inline uint32_t resolve_rare(const FastCode &code, uint32_t e, uint64_t bits) {
+    if (e & KIND_SUB_TABLE) {
+        unsigned below = (unsigned)(bits >> (64 - MAX_CODE_LENGTH)) & ((1u << (MAX_CODE_LENGTH - code.main_bits)) - 1);
+        e = code.sub[((e >> VALUE_SHIFT) & 0x7FFF) + below];
+    }
+    if (e & KIND_SPECIAL) e = resolve_special(code, bits);
+    return e;
 }
 
 inline uint32_t resolved_litlen(uint64_t bits) {
     uint32_t e = litlen_entry(bits);
-    if (e & KIND_RARE)
-        e = resolve_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen_sub, litlen_symbol_entry);
+    if (e & KIND_RARE) e = resolve_rare(litlen_code, e, bits);
     return e;
 }
 
 inline uint32_t resolved_position(uint64_t bits) {
     uint32_t e = position_entry(bits);
-    if (e & KIND_RARE)
-        e = resolve_entry(e, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position_sub, position_symbol_entry);
+    if (e & KIND_RARE) e = resolve_rare(position_code, e, bits);
     return e;
 }
 
@@ -357,7 +385,7 @@ void careful_code(Output &o, BitInput &in) {
 //   round's entry is looked up before it: a refill leaves all 64 bits of
 //   the word the stream's own (those below the count are the next bytes'
 //   true bits), and a round takes at most 48 of them, which leaves the
-//   table's 12 index bits true before the refill as after it. The lookup
+//   main table's 11 index bits true before the refill as after it. The lookup
 //   thus waits for the round's last code alone, not for the refill too.
 // - input: a refill reads 8 bytes at the input position and moves it by at
 //   most 7, and a round refills once: from p, R more rounds read below
@@ -447,7 +475,7 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
                 continue;
             }
             if (e & KIND_RARE) {
-                e = resolve_entry(e, bits, LITLEN_TABLE_BITS, LITLEN_SYMBOLS, fast_tables.litlen_sub, litlen_symbol_entry);
+                e = resolve_rare(litlen_code, e, bits);
                 if (is_literal(e)) {
                     e = last_literal(e, bits, avail, p, out, codes);
                     continue;
@@ -456,10 +484,7 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
             consume_entry(bits, avail, e);
             codes--;
             unsigned length = e >> VALUE_SHIFT;
-            uint32_t pe = position_entry(bits);
-            if (pe & KIND_RARE)
-                pe = resolve_entry(pe, bits, SMALL_TABLE_BITS, POSITION_SYMBOLS, fast_tables.position_sub,
-                                   position_symbol_entry);
+            uint32_t pe = resolved_position(bits);
             unsigned back = position_value(pe, bits);
             consume_entry(bits, avail, pe);
             e = litlen_entry(bits);  // before the refill and the copy: see the margins

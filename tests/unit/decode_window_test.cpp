@@ -154,56 +154,6 @@ TEST(DecodeLzh, BlockSizeZeroGives65536Codes) {
     EXPECT_EQ(compressed_left, 0);
 }
 
-// A complete literal/length code with one letter of length 1: the code's
-// other half goes to the other 255 literals and match length 3, 9 bits each.
-Lengths letter_of_length_one(uint8_t letter) {
-    Lengths lengths(510, 0);
-    for (int x = 0; x <= 256; x++) lengths[(size_t)x] = x == letter ? 1 : 9;
-    return lengths;
-}
-
-// A literal/length set of only zero lengths keeps the code before it, with
-// every code taking no bits, and so does the next member's first block.
-// The fast loop makes a complete code's entries without the plain table,
-// and that table is made for such a set all the same: each loop, after
-// either loop, decodes the set by the last code read, not an older one.
-TEST(DecodeLzh, ASetOfZeroLengthsKeepsTheLastCodeAfterEitherLoop) {
-    BitWriter first;
-    Block block;
-    for (uint8_t letter : {'Z', 'Q'}) {
-        block.litlen = Code(letter_of_length_one(letter));
-        block.put_header(first, 2);
-        block.put_literal(first, letter);
-        block.put_literal(first, 'a');
-    }
-    first.put(0, 16);
-    BitWriter second;
-    second.put(5, 16);
-    put_codelen_lengths(second, block.codelen.lengths);
-    put_litlen_lengths(second, block.codelen, Lengths(3, 0));
-    put_position_lengths(second, block.position.lengths);
-    second.put(0, 16);
-    for (bool first_plain : {false, true})
-        for (bool second_plain : {false, true}) {
-            SCOPED_TRACE(std::string(first_plain ? "plain" : "fast") + " loop, then " + (second_plain ? "plain" : "fast"));
-            reset_decode_tables();
-            memset(window, 0, sizeof window);
-            plain_loop_only = first_plain;
-            {
-                MemberFixture member(first.bytes, 4);
-                member.capture_output();
-                decode_lzh();
-                EXPECT_TRUE(member.written() == Bytes({'Z', 'a', 'Q', 'a'}));
-            }
-            plain_loop_only = second_plain;
-            MemberFixture member(second.bytes, 5);
-            member.capture_output();
-            decode_lzh();
-            plain_loop_only = false;
-            EXPECT_TRUE(member.written() == Bytes(5, 'Q'));
-        }
-}
-
 Lengths with_two_lengths_of_one() {
     Lengths lengths(17, 0);
     lengths[0] = lengths[1] = 1;
@@ -225,25 +175,38 @@ TEST(DecodeLzh, TwoLengthsOfOneAndCodesOfSixteenBits) {
     EXPECT_EQ(s.decode((int32_t)s.model.out.size()), s.model.out);
 }
 
-// Codes of every length up to 16 bits: chains of one code per length
-// below the 8-bit literals, the 9-bit matches and the 1-bit position code
-// (sub-tables of the fast tables as deep as the trees below the main
-// tables go), each used with position values of every class: both loops
-// give the model's bytes and take every bit.
 Lengths one_per_length_down_to_16(Lengths lengths, int symbol, int from) {
     for (int length = from; length <= 16; length++) lengths[(size_t)symbol++] = length;
     lengths[(size_t)symbol] = 16;
     return lengths;
 }
 
-TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
+// A complete literal/length code with one letter of length 1: the code's
+// other half goes to the other 255 literals and match length 3, 9 bits each.
+Lengths letter_of_length_one(uint8_t letter) {
+    Lengths lengths(510, 0);
+    for (int x = 0; x <= 256; x++) lengths[(size_t)x] = x == letter ? 1 : 9;
+    return lengths;
+}
+
+// Literals 127 to 135 with codes of 9 to 16 bits and 16 again, match
+// lengths 243 to 254 with 6 to 16 bits and 16 again.
+Lengths codes_of_every_length() {
     Lengths litlen(510, 0);
     for (int x = 0; x < 127; x++) litlen[(size_t)x] = 8;
-    litlen = one_per_length_down_to_16(litlen, 127, 9);  // literals 127 to 135
+    litlen = one_per_length_down_to_16(litlen, 127, 9);
     for (int x = 256; x < 256 + 240; x++) litlen[(size_t)x] = 9;
-    litlen = one_per_length_down_to_16(litlen, 256 + 240, 6);  // match lengths 243 to 254
+    return one_per_length_down_to_16(litlen, 256 + 240, 6);
+}
+
+// Codes of every length up to 16 bits: chains of one code per length
+// below the 8-bit literals, the 9-bit matches and the 1-bit position code
+// (sub-tables of the fast tables as deep as the trees below the main
+// tables go), each used with position values of every class: both loops
+// give the model's bytes and take every bit.
+TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
     StreamAndModel s;
-    s.block.litlen = Code(litlen);
+    s.block.litlen = Code(codes_of_every_length());
     s.block.position = Code(one_per_length_down_to_16(Lengths(17, 0), 0, 1));
     s.block.put_header(s.w, 0);
     for (int i = 0; i < WINDOW_SIZE; i++) s.literal((uint8_t)(i % 136));
@@ -266,6 +229,62 @@ TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
         EXPECT_TRUE(member.written() == s.model.out);
         EXPECT_EQ(~crc_register, StreamAndModel::crc32_of_bytes(s.model.out));
         EXPECT_EQ(compressed_left, 0);
+    }
+}
+
+// A literal/length set of only zero lengths keeps the code before it, with
+// every code taking no bits, and so does the next member's first block.
+// The fast loop makes a complete code's entries without the plain table,
+// and that table is made for such a set all the same: each loop, after
+// either loop, decodes the set by the last code read, not an older one,
+// whether the bits point at a short code or a long one.
+TEST(DecodeLzh, ASetOfZeroLengthsKeepsTheLastCodeAfterEitherLoop) {
+    struct Case {
+        Lengths last_code;
+        uint8_t letter;  // whose code the bits after the set's header begin with
+    };
+    const Case cases[] = {
+        {letter_of_length_one('Q'), 'Q'},
+        {codes_of_every_length(), 130},  // 12 bits, one past the fast main table
+        {codes_of_every_length(), 135},  // 16 bits
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("letter " + std::to_string(c.letter));
+        BitWriter first;
+        Block block;
+        for (const Lengths &code : {letter_of_length_one('Z'), c.last_code}) {
+            block.litlen = Code(code);
+            block.put_header(first, 2);
+            block.put_literal(first, c.letter);
+            block.put_literal(first, 'a');
+        }
+        first.put(0, 16);
+        BitWriter second;
+        second.put(5, 16);
+        put_codelen_lengths(second, block.codelen.lengths);
+        put_litlen_lengths(second, block.codelen, Lengths(3, 0));
+        put_position_lengths(second, block.position.lengths);
+        block.put_literal(second, c.letter);
+        second.put(0, 16);
+        for (bool first_plain : {false, true})
+            for (bool second_plain : {false, true}) {
+                SCOPED_TRACE(std::string(first_plain ? "plain" : "fast") + " loop, then " + (second_plain ? "plain" : "fast"));
+                reset_decode_tables();
+                memset(window, 0, sizeof window);
+                plain_loop_only = first_plain;
+                {
+                    MemberFixture member(first.bytes, 4);
+                    member.capture_output();
+                    decode_lzh();
+                    EXPECT_TRUE(member.written() == Bytes({c.letter, 'a', c.letter, 'a'}));
+                }
+                plain_loop_only = second_plain;
+                MemberFixture member(second.bytes, 5);
+                member.capture_output();
+                decode_lzh();
+                plain_loop_only = false;
+                EXPECT_TRUE(member.written() == Bytes(5, c.letter));
+            }
     }
 }
 
