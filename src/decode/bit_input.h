@@ -129,13 +129,11 @@ inline uint16_t look_ahead(const BitInput &in) { return (uint16_t)(in.bits >> 48
 // The bytes the Part's reader has taken (A of at least 16 counted).
 inline uint32_t bytes_taken(const BitInput &in) { return in.fetched - (in.avail - 16) / 8; }
 
-// A block header's code-length code and position code, and its
-// literal/length code, read from a copy of the record.
-void read_small_lengths(BitInput &in, int count, int count_width, int special_index);
-bool read_litlen_lengths(BitInput &in, bool fast_entries);
 // The count of each code length of the last complete literal/length code
-// left to the fast loop (see read_block_header).
-extern uint16_t litlen_counts[MAX_CODE_LENGTH + 1];
+// left to the fast loop (see read_block_header), in each quarter of the
+// symbols: symbols q * LITLEN_QUARTER up to the next quarter's.
+enum { LITLEN_QUARTERS = 4, LITLEN_QUARTER = (LITLEN_SYMBOLS + 3) / 4 };
+extern uint16_t litlen_counts[LITLEN_QUARTERS][MAX_CODE_LENGTH + 1];
 
 // Zero bytes past the data: the look-ahead takes two when the codes end in
 // the data's last byte, and the packer never needs more; a decoder that

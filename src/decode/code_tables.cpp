@@ -107,7 +107,11 @@ void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits,
     }
 }
 
-void read_small_lengths(BitInput &in, int count, int count_width, int special_index) {
+// A block header's code-length code or position code, and its
+// literal/length code, read from the header's copy of the record (a local
+// of read_block_header's, which the compiler may then keep in registers:
+// the stores of the lengths cannot touch it).
+static void read_small_lengths(BitInput &in, int count, int count_width, int special_index) {
     DecodeTables *t = &decode_tables;
     int n = read_bits(in, (unsigned)count_width);
     if (n == 0) {
@@ -167,37 +171,30 @@ void catch_up_litlen_table(void) {
 }
 
 // Whether the lengths (0 to 16, as the code-length code gives them) make
-// an exactly complete code, with the count of each length. Counted in four
-// histograms: one alone makes each increment wait for the one before, as
-// most lengths equal their neighbours'.
-bool counts_of_complete_code(const uint8_t *lengths, uint16_t *count) {
-    uint16_t part[4][MAX_CODE_LENGTH + 1] = {};
-    static_assert(LITLEN_SYMBOLS % 4 == 2, "four symbols a step, two left");
-    for (int x = 0; x + 4 <= LITLEN_SYMBOLS; x += 4) {
-        part[0][lengths[x]]++;
-        part[1][lengths[x + 1]]++;
-        part[2][lengths[x + 2]]++;
-        part[3][lengths[x + 3]]++;
-    }
-    part[0][lengths[LITLEN_SYMBOLS - 2]]++;
-    part[1][lengths[LITLEN_SYMBOLS - 1]]++;
+// an exactly complete code, with the count of each length in each quarter
+// of the symbols. The quarters are counted side by side: one count alone
+// makes each increment wait for the one before, as most lengths equal
+// their neighbours'.
+bool counts_of_complete_code(const uint8_t *lengths, uint16_t (*count)[MAX_CODE_LENGTH + 1]) {
+    memset(count, 0, sizeof(uint16_t) * LITLEN_QUARTERS * (MAX_CODE_LENGTH + 1));
+    for (int x = 0; x < LITLEN_QUARTER; x++)
+        for (int q = 0; q < LITLEN_QUARTERS; q++)
+            if (q * LITLEN_QUARTER + x < LITLEN_SYMBOLS) count[q][lengths[q * LITLEN_QUARTER + x]]++;
     uint32_t space = 0;
-    for (int length = 0; length <= MAX_CODE_LENGTH; length++) {
-        count[length] = (uint16_t)(part[0][length] + part[1][length] + part[2][length] + part[3][length]);
-        if (length) space += (uint32_t)count[length] << (MAX_CODE_LENGTH - length);
-    }
+    for (int length = 1; length <= MAX_CODE_LENGTH; length++)
+        for (int q = 0; q < LITLEN_QUARTERS; q++) space += (uint32_t)count[q][length] << (MAX_CODE_LENGTH - length);
     return space == 1u << MAX_CODE_LENGTH;
 }
 }  // namespace
 
-uint16_t litlen_counts[MAX_CODE_LENGTH + 1];
+uint16_t litlen_counts[LITLEN_QUARTERS][MAX_CODE_LENGTH + 1];
 
 void reset_decode_tables(void) {
     memset(&decode_tables, 0, sizeof decode_tables);
     litlen_table_behind = false;
 }
 
-bool read_litlen_lengths(BitInput &in, bool fast_entries) {
+static bool read_litlen_lengths(BitInput &in, bool fast_entries) {
     DecodeTables *t = &decode_tables;
     int n = read_bits(in, 9);
     if (n == 0) {

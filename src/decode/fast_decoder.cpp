@@ -165,14 +165,30 @@ inline uint32_t *fill_run(uint32_t *to, unsigned n, uint32_t e) {
 // which the last main entries start one after the other, each as large as
 // the bits below the index can count. These are the entries fill_entries
 // makes from the table and the tree of such a code.
-[[gnu::noinline]] void fill_litlen_entries_direct(const uint16_t *count) {
+//
+// The symbols are put in code order a quarter at a time side by side, each
+// quarter's after the earlier quarters' of the same length, so that no
+// place waits for the one before it; the symbols without a code go last.
+[[gnu::noinline]] void fill_litlen_entries_direct(const uint16_t (*quarter_count)[MAX_CODE_LENGTH + 1]) {
     const uint8_t *lengths = decode_tables.litlen_len;
-    uint16_t start[MAX_CODE_LENGTH + 2];
-    start[1] = 0;
-    for (int length = 1; length <= MAX_CODE_LENGTH; length++) start[length + 1] = (uint16_t)(start[length] + count[length]);
+    uint16_t count[MAX_CODE_LENGTH + 1];
+    uint16_t place[LITLEN_QUARTERS][MAX_CODE_LENGTH + 1];
+    unsigned at = 0;
+    for (int length = 1; length <= MAX_CODE_LENGTH + 1; length++) {
+        int l = length <= MAX_CODE_LENGTH ? length : 0;
+        count[l] = 0;
+        for (int q = 0; q < LITLEN_QUARTERS; q++) {
+            place[q][l] = (uint16_t)at;
+            at += quarter_count[q][l];
+            count[l] = (uint16_t)(count[l] + quarter_count[q][l]);
+        }
+    }
     uint16_t sorted[LITLEN_SYMBOLS];
-    for (unsigned c = 0; c < LITLEN_SYMBOLS; c++)
-        if (lengths[c]) sorted[start[lengths[c]]++] = (uint16_t)c;
+    for (unsigned x = 0; x < LITLEN_QUARTER; x++)
+        for (unsigned q = 0; q < LITLEN_QUARTERS; q++) {
+            unsigned c = q * LITLEN_QUARTER + x;
+            if (c < LITLEN_SYMBOLS) sorted[place[q][lengths[c]]++] = (uint16_t)c;
+        }
     const uint16_t *next = sorted;
     uint32_t *main = fast_tables.litlen;
     for (int length = 1; length <= LITLEN_FAST_BITS; length++)
