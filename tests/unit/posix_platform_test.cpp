@@ -248,6 +248,31 @@ TEST_F(PosixPlatform, OnlyTheCreatedFileIsChangedAndMovedBelowTheRoot) {
     EXPECT_NE(info.st_mode & 0200, 0u);
 }
 
+// Written streams take the sink's blocks whole: a text stream stores each
+// line feed as CR LF wherever it falls in a block, at the edges of the
+// pieces it translates at a time too, and a binary one stores the bytes
+// as they are, in blocks of every size the sink writes.
+TEST_F(PosixPlatform, WrittenStreamsStoreBlocksOfEverySizeExactly) {
+    std::string data;
+    for (size_t i = 0; i < 150000; i++) data += (i % 32768 == 32767 || i % 32768 == 0 || i % 97 == 5) ? '\n' : (char)('a' + i % 26);
+    std::string crlf;
+    for (char c : data) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const char *mode : {"w", "wb"}) {
+        SCOPED_TRACE(mode);
+        FILE *file = dos_create_new("OUT.TMP", mode);
+        ASSERT_NE(file, nullptr);
+        size_t done = 0;
+        for (size_t size : {1u, 2u, 26624u, 1024u, 65536u, 13u}) {
+            ASSERT_EQ(fwrite(data.data() + done, 1, size, file), size);
+            done += size;
+        }
+        ASSERT_EQ(fwrite(data.data() + done, 1, data.size() - done, file), data.size() - done);
+        ASSERT_EQ(fclose(file), 0);
+        EXPECT_TRUE(text_of("OUT.TMP") == (strcmp(mode, "w") == 0 ? crlf : data));
+        ASSERT_EQ(dos_delete("OUT.TMP"), 0);
+    }
+}
+
 // The names a lookup keeps for a directory follow what others do there
 // between two lookups (a file made, renamed in another case, removed) and
 // what the run itself makes, renames and deletes.

@@ -145,9 +145,11 @@ static ssize_t write_binary(void *cookie, const char *bytes, size_t size) {
     return put_all((Channel *)cookie, bytes, size) ? (ssize_t)size : -1;
 }
 
-// A few hundred bytes translated at a time.
+// Up to TEXT_CHUNK bytes translated at a time, so that a block of the sink
+// takes a write or two, not one per few hundred bytes.
+enum { TEXT_CHUNK = 32768 };
 static ssize_t write_text(void *cookie, const char *bytes, size_t size) {
-    char translated[1024];
+    static char translated[2 * TEXT_CHUNK];
     size_t taken = 0;
     while (taken < size) {
         size_t length = 0;
