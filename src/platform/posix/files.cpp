@@ -146,16 +146,25 @@ static ssize_t write_binary(void *cookie, const char *bytes, size_t size) {
 }
 
 // Up to TEXT_CHUNK bytes translated at a time, so that a block of the sink
-// takes a write or two, not one per few hundred bytes.
+// takes a write or two, not one per few hundred bytes; each line is copied
+// whole up to its line feed, which becomes CR LF.
 enum { TEXT_CHUNK = 32768 };
 static ssize_t write_text(void *cookie, const char *bytes, size_t size) {
     static char translated[2 * TEXT_CHUNK];
-    size_t taken = 0;
-    while (taken < size) {
+    for (size_t taken = 0; taken < size;) {
+        size_t end = size - taken < TEXT_CHUNK ? size : taken + TEXT_CHUNK;
         size_t length = 0;
-        for (; taken < size && length + 2 <= sizeof translated; taken++) {
-            if (bytes[taken] == '\n') translated[length++] = '\r';
-            translated[length++] = bytes[taken];
+        while (taken < end) {
+            const char *line_feed = (const char *)memchr(bytes + taken, '\n', end - taken);
+            size_t run = line_feed ? (size_t)(line_feed - (bytes + taken)) : end - taken;
+            memcpy(translated + length, bytes + taken, run);
+            length += run;
+            taken += run;
+            if (line_feed) {
+                translated[length++] = '\r';
+                translated[length++] = '\n';
+                taken++;
+            }
         }
         if (!put_all((Channel *)cookie, translated, length)) return -1;
     }
