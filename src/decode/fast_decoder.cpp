@@ -315,7 +315,10 @@ inline void copy_match(uint8_t *to, unsigned distance, unsigned length) {
     if (distance >= 16) {
         copy16(to, from);
         copy16(to + 16, from + 16);
-        for (to += 32, from += 32; to < end; to += 16, from += 16) copy16(to, from);
+        for (to += 32, from += 32; to < end; to += 32, from += 32) {
+            copy16(to, from);
+            copy16(to + 16, from + 16);
+        }
     } else if (distance >= 8) {
         copy8(to, from);
         copy8(to + 8, from + 8);
