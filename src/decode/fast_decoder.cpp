@@ -394,7 +394,8 @@ void careful_code(Output &o, BitInput &in) {
 }
 
 // The fast loop. Its margins, from which each stretch of rounds is counted
-// before it runs, with one test per round:
+// before it runs, with one test per round (and near the output's end one
+// more):
 // - bits: a round starts with at least 56 bits counted and its first
 //   code's entry looked up. A literal takes at most 16 bits and the next
 //   entry is looked up with 16 or more left, so three literals fit (the
@@ -411,12 +412,13 @@ void careful_code(Output &o, BitInput &in) {
 //   p + 7 (R - 1) + 8, which stays inside the bytes read.
 // - output: a round writes at most 3 literals or one match of MAX_MATCH
 //   bytes (and the word copies' overrun, into the buffer's room), so the
-//   rounds start MAX_MATCH bytes or more before the next boundary and
-//   before original_size: neither is crossed inside the loop.
+//   rounds, counted from out_end or tested against it, start MAX_MATCH
+//   bytes or more before the next boundary and before original_size:
+//   neither is crossed inside the loop.
 // - codes: a round takes at most three codes of the block.
 // The bit count is kept modulo 64 in the low 6 bits of avail: whole entries
 // are subtracted from it, and the bits above are never looked at.
-enum { FAST_INPUT_MARGIN = 16, FAST_OUTPUT_MARGIN = MAX_MATCH, FAST_ROUND_CODES = 3, REFILL_STEP = 7 };
+enum { FAST_INPUT_MARGIN = 16, FAST_OUTPUT_MARGIN = MAX_MATCH, FAST_ROUND_CODES = 3, REFILL_STEP = 7, FAST_TAIL_ROUNDS = 16 };
 
 // The branch-free refill: the 8 bytes at p go in below the counted bits
 // (those below the whole bytes counted are ORed in again next time, the
@@ -464,60 +466,71 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
     const uint8_t *floor = o.floor;
     refill_word(bits, avail, p);
     uint32_t e = litlen_entry(bits);
-    for (;;) {
-        ptrdiff_t input_rounds = (in_end - 8 - p) / REFILL_STEP;
-        size_t rounds = input_rounds > 0 ? (size_t)input_rounds : 0;
-        size_t output_rounds = (size_t)(out_end - out + FAST_OUTPUT_MARGIN - 1) / FAST_OUTPUT_MARGIN;
-        if (out >= out_end) output_rounds = 0;
-        if (output_rounds < rounds) rounds = output_rounds;
-        if (codes / FAST_ROUND_CODES < rounds) rounds = codes / FAST_ROUND_CODES;
-        if (rounds == 0) break;
-        do {
-            if (is_literal(e)) {
+    // One round of the loop below.
+    auto round = [&]() __attribute__((always_inline)) {
+        if (is_literal(e)) {
+            consume_entry(bits, avail, e);
+            uint32_t next = litlen_entry(bits);  // looked up before the literal is stored
+            *out++ = (uint8_t)(e >> VALUE_SHIFT);
+            codes--;
+            if (is_literal(next)) {
+                e = next;
                 consume_entry(bits, avail, e);
-                uint32_t next = litlen_entry(bits);  // looked up before the literal is stored
+                next = litlen_entry(bits);
                 *out++ = (uint8_t)(e >> VALUE_SHIFT);
                 codes--;
                 if (is_literal(next)) {
-                    e = next;
-                    consume_entry(bits, avail, e);
-                    next = litlen_entry(bits);
-                    *out++ = (uint8_t)(e >> VALUE_SHIFT);
-                    codes--;
-                    if (is_literal(next)) {
-                        e = last_literal(next, bits, avail, p, out, codes);
-                        continue;
-                    }
-                }
-                refill_word(bits, avail, p);
-                e = next;  // looked up with 16 bits or more: the refill left them as they were
-                continue;
-            }
-            if (e & KIND_RARE) {
-                e = resolve_rare(litlen_code, e, bits);
-                if (is_literal(e)) {
-                    e = last_literal(e, bits, avail, p, out, codes);
-                    continue;
+                    e = last_literal(next, bits, avail, p, out, codes);
+                    return;
                 }
             }
-            consume_entry(bits, avail, e);
-            codes--;
-            unsigned length = e >> VALUE_SHIFT;
-            uint32_t pe = resolved_position(bits);
-            unsigned back = position_value(pe, bits);
-            consume_entry(bits, avail, pe);
-            e = litlen_entry(bits);  // before the refill and the copy: see the margins
             refill_word(bits, avail, p);
-            if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
-            unsigned distance = back + 1;
-            if (distance > (size_t)(out - floor)) {
-                o.next = out;
-                copy_from_earlier(o, distance, length);
-            } else {
-                copy_match(out, distance, length);
+            e = next;  // looked up with 16 bits or more: the refill left them as they were
+            return;
+        }
+        if (e & KIND_RARE) {
+            e = resolve_rare(litlen_code, e, bits);
+            if (is_literal(e)) {
+                e = last_literal(e, bits, avail, p, out, codes);
+                return;
             }
-            out += length;
-        } while (--rounds);
+        }
+        consume_entry(bits, avail, e);
+        codes--;
+        unsigned length = e >> VALUE_SHIFT;
+        uint32_t pe = resolved_position(bits);
+        unsigned back = position_value(pe, bits);
+        consume_entry(bits, avail, pe);
+        e = litlen_entry(bits);  // before the refill and the copy: see the margins
+        refill_word(bits, avail, p);
+        if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
+        unsigned distance = back + 1;
+        if (distance > (size_t)(out - floor)) {
+            o.next = out;
+            copy_from_earlier(o, distance, length);
+        } else {
+            copy_match(out, distance, length);
+        }
+        out += length;
+    };
+    for (;;) {
+        ptrdiff_t input_rounds = (in_end - 8 - p) / REFILL_STEP;
+        size_t rounds = input_rounds > 0 ? (size_t)input_rounds : 0;
+        if (out >= out_end) break;
+        size_t output_rounds = (size_t)(out_end - out + FAST_OUTPUT_MARGIN - 1) / FAST_OUTPUT_MARGIN;
+        // Near out_end the rounds are tested against it one by one rather
+        // than counted: counted stretches would shrink there, each ending
+        // in a mispredicted exit.
+        bool tail = output_rounds < FAST_TAIL_ROUNDS;
+        if (!tail && output_rounds < rounds) rounds = output_rounds;
+        if (codes / FAST_ROUND_CODES < rounds) rounds = codes / FAST_ROUND_CODES;
+        if (rounds == 0) break;
+        if (tail)
+            do round();
+            while (--rounds && out < out_end);
+        else
+            do round();
+            while (--rounds);
     }
     o.next = out;
     in.bits = bits;
