@@ -257,7 +257,7 @@ inline uint32_t resolved_position(uint64_t bits) {
 // they are kept by the value's mask, and its top bit, the base's, is set.
 inline unsigned position_value(uint32_t e, uint64_t bits) {
     unsigned n = e & BITS_MASK;
-    unsigned taken = (unsigned)(n ? bits << n | bits >> (64 - n) : bits);
+    unsigned taken = (unsigned)(bits << n | bits >> ((64 - n) & 63));  // n = 0: bits | bits
     unsigned mask = e >> VALUE_SHIFT;
     return (taken | ((mask + 1) >> 1)) & mask;
 }
