@@ -134,6 +134,35 @@ TEST(DecodeLzh, PositionValuesBeyondTheWindowStayInside) {
     EXPECT_EQ(s.decode(613), s.model.out);
 }
 
+// A match that reaches back before the member's first byte reads the
+// window as the ring left it (here as an earlier member would have filled
+// it), wherever in the window it starts, and may run on into the member's
+// own bytes; in both loops, and over more than one window of output.
+TEST(DecodeLzh, MatchesBeforeTheMembersStartReadTheWindowAsTheRingLeftIt) {
+    StreamAndModel s;
+    for (int i = 0; i < WINDOW_SIZE; i++) s.model.ring[(size_t)i] = (uint8_t)(i * 7 + 3);
+    const Bytes earlier = s.model.ring;
+    s.block.put_header(s.w, 0);
+    s.literal('a');
+    s.match(40, 20);  // from 19 bytes before the start into the member's first bytes
+    s.match(256, WINDOW_SIZE - 1);
+    s.match(200, 5000);
+    for (int i = 0; i < WINDOW_SIZE / 100; i++) s.literal((uint8_t)i);
+    s.match(256, WINDOW_SIZE - 1);  // inside the member by now
+    s.w.put(0, 16);
+    int32_t size = (int32_t)s.model.out.size();
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain loop" : "fast loop");
+        plain_loop_only = plain;
+        MemberFixture member(s.w.bytes, size);
+        member.capture_output();
+        memcpy(window, earlier.data(), WINDOW_SIZE);
+        decode_lzh();
+        plain_loop_only = false;
+        EXPECT_TRUE(member.written() == s.model.out);
+    }
+}
+
 // A block size of 0 means 65536 codes: the second block header is read
 // exactly after them. Single-value codes consume no bits.
 TEST(DecodeLzh, BlockSizeZeroGives65536Codes) {
