@@ -49,6 +49,18 @@ struct StreamAndModel {
         EXPECT_EQ(~crc_register, crc32_of_bytes(model.out));
         return member.written();
     }
+    // The stream as written so far (its end already put), through the
+    // plain loop or the fast one, with the window as the ring left it
+    // (the model's starting ring): the bytes written.
+    Bytes decode_in_loop(bool plain, const Bytes &earlier) {
+        plain_loop_only = plain;
+        MemberFixture member(w.bytes, (int32_t)model.out.size());
+        member.capture_output();
+        memcpy(window, earlier.data(), WINDOW_SIZE);
+        decode_lzh();
+        plain_loop_only = false;
+        return member.written();
+    }
     static uint32_t crc32_of_bytes(const Bytes &bytes) {
         uint32_t value = 0xFFFFFFFFu;
         for (uint8_t b : bytes) value = crc_step(value, b);
@@ -150,16 +162,9 @@ TEST(DecodeLzh, MatchesBeforeTheMembersStartReadTheWindowAsTheRingLeftIt) {
     for (int i = 0; i < WINDOW_SIZE / 100; i++) s.literal((uint8_t)i);
     s.match(256, WINDOW_SIZE - 1);  // inside the member by now
     s.w.put(0, 16);
-    int32_t size = (int32_t)s.model.out.size();
     for (bool plain : {false, true}) {
         SCOPED_TRACE(plain ? "plain loop" : "fast loop");
-        plain_loop_only = plain;
-        MemberFixture member(s.w.bytes, size);
-        member.capture_output();
-        memcpy(window, earlier.data(), WINDOW_SIZE);
-        decode_lzh();
-        plain_loop_only = false;
-        EXPECT_TRUE(member.written() == s.model.out);
+        EXPECT_TRUE(s.decode_in_loop(plain, earlier) == s.model.out);
     }
 }
 
@@ -246,16 +251,9 @@ TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
         s.literal((uint8_t)(127 + length % 9));
     }
     s.w.put(0, 16);
-    int32_t size = (int32_t)s.model.out.size();
     for (bool plain : {false, true}) {
         SCOPED_TRACE(plain ? "plain loop" : "fast loop");
-        plain_loop_only = plain;
-        MemberFixture member(s.w.bytes, size);
-        member.capture_output();
-        memset(window, 0, sizeof window);
-        decode_lzh();
-        plain_loop_only = false;
-        EXPECT_TRUE(member.written() == s.model.out);
+        EXPECT_TRUE(s.decode_in_loop(plain, Bytes(WINDOW_SIZE, 0)) == s.model.out);
         EXPECT_EQ(~crc_register, StreamAndModel::crc32_of_bytes(s.model.out));
         EXPECT_EQ(compressed_left, 0);
     }
