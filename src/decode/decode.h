@@ -91,5 +91,8 @@ void copy_stored(void);
 // data the file does not hold in full always is (tests and fuzzers compare
 // the two loops through it).
 extern bool plain_loop_only;
+// Natively on x86-64: the fast loop as built for every processor, also
+// where the one built for BMI2 could run (tests and fuzzers compare them).
+extern bool fast_loop_baseline_only;
 
 #endif

@@ -447,7 +447,7 @@ inline uint32_t last_literal(uint32_t e, uint64_t &bits, unsigned &avail, const 
     return next;
 }
 
-void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
+inline __attribute__((always_inline)) void fast_rounds_body(Output &o, BitInput &in, uint8_t *out_end) {
     if (in.end - in.next < FAST_INPUT_MARGIN || decode_tables.block_codes_left < FAST_ROUND_CODES || o.next >= out_end)
         return;
     const uint8_t *p = input_buffer + in.next;
@@ -540,6 +540,29 @@ void fast_rounds(Output &o, BitInput &in, uint8_t *out_end) {
     decode_tables.block_codes_left = (uint16_t)codes;
 }
 
+// The loop built for every processor and, on x86-64, once more for those
+// with BMI2, whose shifts take their count from any register and leave the
+// flags alone: the loop shifts by a count of bits at every code. The one
+// to run is chosen per member.
+[[gnu::noinline]] void fast_rounds_baseline(Output &o, BitInput &in, uint8_t *out_end) {
+    fast_rounds_body(o, in, out_end);
+}
+
+#if defined(__x86_64__)
+[[gnu::noinline, gnu::target("bmi2")]] void fast_rounds_bmi2(Output &o, BitInput &in, uint8_t *out_end) {
+    fast_rounds_body(o, in, out_end);
+}
+#endif
+
+typedef void (*FastRounds)(Output &o, BitInput &in, uint8_t *out_end);
+
+FastRounds chosen_fast_rounds() {
+#if defined(__x86_64__)
+    if (!fast_loop_baseline_only && __builtin_cpu_supports("bmi2")) return fast_rounds_bmi2;
+#endif
+    return fast_rounds_baseline;
+}
+
 // Whether the file holds the member's data in full; if it does, its first
 // bytes are in input_buffer and the file stands behind them; if not, the
 // file stands where it stood. The data's last byte is looked at once for a
@@ -574,6 +597,8 @@ int data_in_file(unsigned *first) {
 
 }  // namespace
 
+bool fast_loop_baseline_only;
+
 int decode_fast(void) {
     if (!PLATFORM_FAST_DECODE) return 0;
     unsigned first;
@@ -592,6 +617,7 @@ int decode_fast(void) {
     store_bit_input(in);
     show_progress(0);
 
+    FastRounds fast_rounds = chosen_fast_rounds();
     Output o;
     o.next = o.first = o.floor = output_buffer + WINDOW_SIZE;
     o.boundary = o.next + WINDOW_SIZE;

@@ -238,8 +238,7 @@ Lengths codes_of_every_length() {
 // (sub-tables of the fast tables as deep as the trees below the main
 // tables go), each used with position values of every class: both loops
 // give the model's bytes and take every bit.
-TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
-    StreamAndModel s;
+void put_codes_of_every_length(StreamAndModel &s) {
     s.block.litlen = Code(codes_of_every_length());
     s.block.position = Code(one_per_length_down_to_16(Lengths(17, 0), 0, 1));
     s.block.put_header(s.w, 0);
@@ -251,9 +250,31 @@ TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
         s.literal((uint8_t)(127 + length % 9));
     }
     s.w.put(0, 16);
+}
+
+TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
+    StreamAndModel s;
+    put_codes_of_every_length(s);
     for (bool plain : {false, true}) {
         SCOPED_TRACE(plain ? "plain loop" : "fast loop");
         EXPECT_TRUE(s.decode_in_loop(plain, Bytes(WINDOW_SIZE, 0)) == s.model.out);
+        EXPECT_EQ(~crc_register, StreamAndModel::crc32_of_bytes(s.model.out));
+        EXPECT_EQ(compressed_left, 0);
+    }
+}
+
+// The fast loop is built twice on x86-64, once for every processor and
+// once for those with BMI2 (chosen when this one has them): each decodes
+// codes of every length, matches of every length and positions of every
+// size as the model does.
+TEST(DecodeLzh, TheFastLoopBuiltForEveryProcessorDecodesAsTheChosenOne) {
+    StreamAndModel s;
+    put_codes_of_every_length(s);
+    for (bool baseline : {true, false}) {
+        SCOPED_TRACE(baseline ? "built for every processor" : "chosen for this one");
+        fast_loop_baseline_only = baseline;
+        EXPECT_TRUE(s.decode_in_loop(false, Bytes(WINDOW_SIZE, 0)) == s.model.out);
+        fast_loop_baseline_only = false;
         EXPECT_EQ(~crc_register, StreamAndModel::crc32_of_bytes(s.model.out));
         EXPECT_EQ(compressed_left, 0);
     }
