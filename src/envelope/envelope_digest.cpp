@@ -4,6 +4,7 @@
 #include "archive/crc32.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"
+#include "platform_limits.h"
 
 static uint32_t join_words(const uint16_t *words) { return (uint32_t)words[0] | ((uint32_t)words[1] << 16); }
 
@@ -83,6 +84,57 @@ static inline void mix_byte(MixState &s, uint8_t byte) {
     s.g_low = rotate_right16((uint16_t)low, turn);
 }
 
+// The same steps natively, with a shorter chain from one byte to the next.
+// The CRC table is linear (crc_table[a ^ b] = crc_table[a] ^ crc_table[b]),
+// so a lookup whose index mixes a value known early with one known late is
+// split in two, the early half looked up off the chain:
+// - E's lookup: ef and the byte early, G's low byte late;
+// - T's lookup: E early, the product late; the addend's low byte is taken
+//   into a table of its own, so that the lookup waits for the product alone;
+// - G's low byte itself is T's low half turned, with one bit exchanged: the
+//   next byte looks up the turned half straight from T, and takes the
+//   exchanged bit's part (where it lands in the low byte) as an early half.
+static void mix_block_split(MixState &state, const uint8_t *bytes, size_t length) {
+    uint32_t after_addend[256];
+    for (unsigned x = 0; x < 256; x++) after_addend[x] = crc_table[(uint8_t)(x + DIGEST_ADDEND)];
+    // By k: the exchanged bit lands in bit 15 - k of G's low half.
+    uint32_t exchanged_bit[16];
+    for (unsigned k = 0; k < 16; k++) exchanged_bit[k] = 15 - k < 8 ? crc_table[1u << (15 - k)] : 0;
+    MixState s = state;  // in registers: the bytes read could otherwise be the state
+    uint8_t turned_low = (uint8_t)s.g_low;  // G's low byte but for the exchanged bit
+    uint32_t exchange = 0;                  // that bit's part of the lookup
+    for (size_t i = 0; i < length; i++) {
+        uint8_t byte = bytes[i];
+        uint32_t ef = s.e ^ s.f;
+        uint32_t early = (ef >> 8) ^ crc_table[(uint8_t)(ef ^ byte)] ^ exchange;
+        keep_order(early);
+        uint32_t e = early ^ crc_table[turned_low];
+        uint32_t odd = (uint32_t)byte << 8 | 1u;
+        keep_order(odd);
+        uint32_t product = s.f * (e | odd);
+        uint32_t f = product + DIGEST_ADDEND;
+        uint32_t g = ((uint32_t)s.g_high << 16 | s.g_low) + e;
+        keep_order(g);
+        uint32_t f_early = (f >> 8) ^ crc_table[(uint8_t)e];
+        keep_order(f_early);
+        uint32_t t = (f_early ^ after_addend[(uint8_t)product]) + g;
+        s.e = e;
+        s.f = f;
+        // Where T's bit 0 and bit 31 - k differ, the exchange flips bit
+        // 15 - k of the low half once turned (T's bit 0 lands there) and of
+        // the high half before it is turned.
+        unsigned k = byte & 15u, turn = (k + 1) & 15u;
+        uint16_t turned = rotate_right16((uint16_t)t, turn);
+        turned_low = (uint8_t)turned;
+        uint32_t differs = (t ^ (t >> (31 - k))) & 1u;
+        exchange = (0u - differs) & exchanged_bit[k];
+        uint16_t flip = (uint16_t)(differs << (15 - k));
+        s.g_low = (uint16_t)(turned ^ flip);
+        s.g_high = rotate_left16((uint16_t)((t >> 16) ^ flip), turn);
+    }
+    state = s;
+}
+
 void digest_add_byte(EnvelopeDigest *digest, int c) {
     uint8_t byte = (uint8_t)c;
     digest->r = crc_step(digest->r, byte);
@@ -91,11 +143,16 @@ void digest_add_byte(EnvelopeDigest *digest, int c) {
     store_mix_state(s, digest);
 }
 
-// R through the block CRC at once; E, F and G byte by byte in locals.
+// R through the block CRC at once; E, F and G byte by byte in locals
+// (natively, for a block large enough to pay for the table, split).
+enum { SPLIT_LOOP_FROM = 4096 };
 void digest_add_block(EnvelopeDigest *digest, const uint8_t *bytes, size_t length) {
     digest->r = crc_block(digest->r, bytes, length);
     MixState s = mix_state_of(digest);
-    for (size_t i = 0; i < length; i++) mix_byte(s, bytes[i]);
+    if (PLATFORM_FAST_DECODE && length >= SPLIT_LOOP_FROM)
+        mix_block_split(s, bytes, length);
+    else
+        for (size_t i = 0; i < length; i++) mix_byte(s, bytes[i]);
     store_mix_state(s, digest);
 }
 
