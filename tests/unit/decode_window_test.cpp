@@ -238,7 +238,8 @@ Lengths codes_of_every_length() {
 // (sub-tables of the fast tables as deep as the trees below the main
 // tables go), each used with position values of every class: both loops
 // give the model's bytes and take every bit.
-void put_codes_of_every_length(StreamAndModel &s) {
+TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
+    StreamAndModel s;
     s.block.litlen = Code(codes_of_every_length());
     s.block.position = Code(one_per_length_down_to_16(Lengths(17, 0), 0, 1));
     s.block.put_header(s.w, 0);
@@ -250,11 +251,6 @@ void put_codes_of_every_length(StreamAndModel &s) {
         s.literal((uint8_t)(127 + length % 9));
     }
     s.w.put(0, 16);
-}
-
-TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
-    StreamAndModel s;
-    put_codes_of_every_length(s);
     for (bool plain : {false, true}) {
         SCOPED_TRACE(plain ? "plain loop" : "fast loop");
         EXPECT_TRUE(s.decode_in_loop(plain, Bytes(WINDOW_SIZE, 0)) == s.model.out);
@@ -265,11 +261,24 @@ TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
 
 // The fast loop is built twice on x86-64, once for every processor and
 // once for those with BMI2 (chosen when this one has them): each decodes
-// codes of every length, matches of every length and positions of every
-// size as the model does.
+// literals and matches of every length, at distances near and far, over
+// several windows, as the model does.
 TEST(DecodeLzh, TheFastLoopBuiltForEveryProcessorDecodesAsTheChosenOne) {
+    unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     StreamAndModel s;
-    put_codes_of_every_length(s);
+    s.block.put_header(s.w, 0);
+    for (int i = 0; i < 1000; i++) s.literal((uint8_t)random());
+    for (int length = MIN_MATCH; length <= MAX_MATCH; length++) {
+        s.match(length, (uint32_t)(length % 40));
+        for (int i = length % 4; i > 0; i--) s.literal((uint8_t)random());
+    }
+    while (s.model.out.size() < 3 * WINDOW_SIZE) {
+        s.match(MIN_MATCH + (int)(random() % (MAX_MATCH - MIN_MATCH + 1)), random() % WINDOW_SIZE);
+        s.literal((uint8_t)random());
+    }
+    s.w.put(0, 16);
     for (bool baseline : {true, false}) {
         SCOPED_TRACE(baseline ? "built for every processor" : "chosen for this one");
         fast_loop_baseline_only = baseline;
