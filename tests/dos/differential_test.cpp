@@ -107,6 +107,17 @@ zuv::Bytes sealed_archive(const std::string &signature) {
 zuv::Bytes secured_archive() { return sealed_archive("Podepsano: projekt ZEDEVU"); }
 zuv::Bytes control_signature_archive() { return sealed_archive("Podpis \x1b[2J\x1b[31mcerveny\x07\r\nradek"); }
 
+// A larger file sealed by the packer itself, which takes the digest a
+// block at a time, checked by the stub's digest over its 512-byte reads.
+zuv::Bytes packer_sealed_archive() {
+    e2e::TempDir dir;
+    e2e::write_file(dir.file("DATA.TXT"), long_text(200000));
+    e2e::RunResult packed =
+        e2e::run_zuv({"--stub", stub_path, "--seal", "Zapecetil balic", "SEALED.EXE", "DATA.TXT"}, dir.path());
+    EXPECT_EQ(packed.exit_code, 0) << packed.errors;
+    return e2e::read_file(dir.file("SEALED.EXE"));
+}
+
 zuv::Bytes damaged_envelope_archive() {
     zuv::Bytes file = secured_archive();
     file[file.size() - 130] ^= 0x01;  // a byte of the archive, under the digest
@@ -202,6 +213,7 @@ const std::vector<DifferentialCase> &cases() {
         {"an existing file overwritten", plain_archive, {"-w"}, "a\r\n", {{"README.TXT", "stary"}}},
         {"only new files", plain_archive, {"-n", "-y"}, "", {{"DATA.BIN", "jiny\n"}}},
         {"an intact envelope", secured_archive, {"-y"}, "", {}},
+        {"an envelope the packer sealed over a larger file, tested", packer_sealed_archive, {"-t"}, "", {}},
         {"an envelope not checked", damaged_envelope_archive, {"-l", "-s"}, "", {}},
         {"a damaged envelope, after the pause", damaged_envelope_archive, {"-l"}, "", {}},
         {"the display program", compressed_archive, {"-y", "-d"}, "", {}, true},
