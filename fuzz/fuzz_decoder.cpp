@@ -2,8 +2,8 @@
 // copy, with the CRC check, once with the fast loop and once with the plain
 // loop (the DOS build's): both must end alike in every respect the module
 // can see. Input: a control byte (bit 0 garbled, bit 1 text, bit 2 stored,
-// bit 3 another host, bit 4 the fast loop as built for every processor
-// rather than the one for this processor's instructions), three bytes of original size of which 18 bits count
+// bit 3 another host, bits 4 and 5 the build of the fast loop, one of
+// FastLoopForm, where the processor runs it), three bytes of original size of which 18 bits count
 // (so that no input asks for more than 256 KiB, some windows of output, and
 // each run is quick), then the member's data.
 #include <stdio.h>
@@ -59,10 +59,10 @@ void run_once(const uint8_t *data, size_t size, bool plain, Outcome *result) {
     run_state.archive_file = fmemopen(copy, length ? length : 1, "rb");
     if (!length) fgetc(run_state.archive_file);  // an empty stream: at its end at once
     plain_loop_only = plain;
-    fast_loop_baseline_only = (control & 16) != 0;
+    fast_loop_form = (FastLoopForm)((control >> 4) & 3);
     result->exit_code = fuzz_call(decode_member, 0);
     plain_loop_only = false;
-    fast_loop_baseline_only = false;
+    fast_loop_form = FAST_LOOP_FOR_THIS_PROCESSOR;
     result->crc = crc_register;
     result->compressed_left = compressed_left;
     result->position = ftell(run_state.archive_file);

@@ -35,7 +35,7 @@ void reset_module_state(void) {
     reset_decode_tables();
     memset(window, 0, sizeof window);
     plain_loop_only = false;
-    fast_loop_baseline_only = false;
+    fast_loop_form = FAST_LOOP_FOR_THIS_PROCESSOR;
     console_reset();
     progress_reset();
 }

@@ -91,8 +91,15 @@ void copy_stored(void);
 // data the file does not hold in full always is (tests and fuzzers compare
 // the two loops through it).
 extern bool plain_loop_only;
-// Natively on x86-64: the fast loop as built for every processor, also
-// where the one built for BMI2 could run (tests and fuzzers compare them).
-extern bool fast_loop_baseline_only;
+// Which build of the native fast loop decodes: the one for this processor,
+// or a given one (tests and fuzzers compare them), if the processor runs it.
+enum FastLoopForm {
+    FAST_LOOP_FOR_THIS_PROCESSOR,
+    FAST_LOOP_FOR_EVERY_PROCESSOR,
+    FAST_LOOP_WITH_BMI2,
+    FAST_LOOP_WITH_BEXTR
+};
+extern FastLoopForm fast_loop_form;
+bool fast_loop_form_runs(FastLoopForm form);
 
 #endif

@@ -30,18 +30,22 @@
 
 namespace {
 
-// An entry, 32 bits. Bits 0-5: the bits the code takes (for a position,
-// its code and extra bits together: at most 16 + 15), so that the loop can
-// subtract whole entries from its bit count. Bit 6: a sub-table's start in
-// the value; bit 7: special, a code to resolve by the plain table and the
-// tree (damaged data only). Bits 16 and up: the value (a
-// literal's byte, a match's length, or for a position 2^(extra bits + 1)
-// - 1, its base's bit and the bits below it; 0 for position 0); bit 31
-// marks a literal.
+// An entry, 32 bits. Bits 0-15: where the index of the next code's entry
+// lies in the bit word before this code is taken, as BEXTR takes it: bits
+// 0-7 its start, bits 8-15 its width. After a literal or a position comes
+// a literal/length code (11 bits of index), after a match's length a
+// position code (8 bits), so the start is 53 or 56 less the bits the code
+// takes (for a position, its code and extra bits together: at most 16 +
+// 15). Bit 14: a sub-table's start in the value; bit 15: special, a code to
+// resolve by the plain table and the tree (damaged data only); an entry
+// of either kind is resolved before an index is taken from it. Bits 16 and up: the value (a literal's byte, a
+// match's length, or for a position 2^(extra bits + 1) - 1, its base's bit
+// and the bits below it; 0 for position 0); bit 31 marks a literal.
 enum : uint32_t {
-    BITS_MASK = 63,
-    KIND_SUB_TABLE = 1u << 6,
-    KIND_SPECIAL = 1u << 7,
+    START_MASK = 255,
+    LENGTH_SHIFT = 8,
+    KIND_SUB_TABLE = 1u << 14,
+    KIND_SPECIAL = 1u << 15,
     KIND_RARE = KIND_SUB_TABLE | KIND_SPECIAL,
     VALUE_SHIFT = 16,
     KIND_LITERAL = 1u << 31
@@ -69,6 +73,13 @@ static_assert((int)LITLEN_FAST_BITS <= (int)LITLEN_TABLE_BITS, "each main entry 
 static_assert(LITLEN_SUB < 1 << 15, "a sub-table start fits a literal/length value");
 static_assert(MAX_MATCH < 1 << 15, "a match length fits below the literal bit");
 
+enum { LITLEN_INDEX_START = 64 - LITLEN_FAST_BITS, POSITION_INDEX_START = 64 - SMALL_TABLE_BITS };
+// The bits an entry's code takes, from the start of the next index.
+inline unsigned literal_taken(uint32_t e) { return LITLEN_INDEX_START - (e & START_MASK); }
+inline unsigned match_taken(uint32_t e) { return POSITION_INDEX_START - (e & START_MASK); }
+inline unsigned position_taken(uint32_t e) { return LITLEN_INDEX_START - (e & START_MASK); }
+inline unsigned litlen_taken(uint32_t e) { return is_literal(e) ? literal_taken(e) : match_taken(e); }
+
 struct FastTables {
     uint32_t litlen[LITLEN_MAIN];
     uint32_t litlen_sub[LITLEN_SUB];
@@ -80,13 +91,13 @@ FastTables fast_tables;
 
 uint32_t litlen_symbol_entry(unsigned c) {
     unsigned length = decode_tables.litlen_len[c];
-    if (c < 256) return KIND_LITERAL | c << VALUE_SHIFT | length;
-    return (c - (256 - MIN_MATCH)) << VALUE_SHIFT | length;
+    if (c < 256) return KIND_LITERAL | c << VALUE_SHIFT | LITLEN_FAST_BITS << LENGTH_SHIFT | (LITLEN_INDEX_START - length);
+    return (c - (256 - MIN_MATCH)) << VALUE_SHIFT | SMALL_TABLE_BITS << LENGTH_SHIFT | (POSITION_INDEX_START - length);
 }
 
 uint32_t position_symbol_entry(unsigned c) {
     unsigned extra = c ? c - 1 : 0;
-    return ((1u << c) - 1) << VALUE_SHIFT | (decode_tables.small_len[c] + extra);
+    return ((1u << c) - 1) << VALUE_SHIFT | LITLEN_FAST_BITS << LENGTH_SHIFT | (LITLEN_INDEX_START - (decode_tables.small_len[c] + extra));
 }
 
 // A code's fast tables beside its plain table.
@@ -256,7 +267,7 @@ inline uint32_t resolved_position(uint64_t bits) {
 // the last of the bits it takes. Turned so that those bits end the word,
 // they are kept by the value's mask, and its top bit, the base's, is set.
 inline unsigned position_value(uint32_t e, uint64_t bits) {
-    unsigned n = e & BITS_MASK;
+    unsigned n = position_taken(e);
     unsigned taken = (unsigned)(bits << n | bits >> ((64 - n) & 63));  // n = 0: bits | bits
     unsigned mask = e >> VALUE_SHIFT;
     return (taken | ((mask + 1) >> 1)) & mask;
@@ -381,7 +392,7 @@ void careful_code(Output &o, BitInput &in) {
     t->block_codes_left--;
     if (in.avail < REFILL_BELOW) refill_bits(in);
     uint32_t e = resolved_litlen(in.bits);
-    consume_bits(in, e & BITS_MASK);
+    consume_bits(in, litlen_taken(e));
     if (is_literal(e)) {
         *o.next++ = (uint8_t)(e >> VALUE_SHIFT);
         return;
@@ -389,7 +400,7 @@ void careful_code(Output &o, BitInput &in) {
     if (in.avail < REFILL_BELOW) refill_bits(in);
     uint32_t p = resolved_position(in.bits);
     unsigned back = position_value(p, in.bits);
-    consume_bits(in, p & BITS_MASK);
+    consume_bits(in, position_taken(p));
     put_match(o, back, e >> VALUE_SHIFT);
 }
 
@@ -416,8 +427,8 @@ void careful_code(Output &o, BitInput &in) {
 //   bytes or more before the next boundary and before original_size:
 //   neither is crossed inside the loop.
 // - codes: a round takes at most three codes of the block.
-// The bit count is kept modulo 64 in the low 6 bits of avail: whole entries
-// are subtracted from it, and the bits above are never looked at.
+// The bit count is kept modulo 64 in the low 6 bits of avail: the bits above
+// are never looked at.
 enum { FAST_INPUT_MARGIN = 16, FAST_OUTPUT_MARGIN = MAX_MATCH, FAST_ROUND_CODES = 3, REFILL_STEP = 7, FAST_TAIL_ROUNDS = 16 };
 
 // The branch-free refill: the 8 bytes at p go in below the counted bits
@@ -430,23 +441,52 @@ inline void refill_word(uint64_t &bits, unsigned &avail, const uint8_t *&p) {
     avail |= 56;
 }
 
-inline void consume_entry(uint64_t &bits, unsigned &avail, uint32_t e) {
-    bits <<= e & BITS_MASK;
-    avail -= e;
+inline void consume(uint64_t &bits, unsigned &avail, unsigned n) {
+    bits <<= n;
+    avail -= n;
+}
+
+// The index of the next code's entry, from the bits before an entry's code
+// is consumed: the field at the entry's start, of the next table's width.
+// With BEXTR, whose control is the entry's low half, that is one step once
+// the entry is loaded: the chain from one code to the next is one step
+// shorter than a shift by the code's bits and a shift down to the index.
+// (The instruction by itself, so that the functions that inline this one
+// need no target of their own: only the loop built with BEXTR runs it.)
+template <bool Bextr>
+inline unsigned field_after(uint64_t bits, uint32_t e, unsigned width) {
+#if defined(__x86_64__)
+    if constexpr (Bextr) {
+        uint64_t field;
+        __asm__("bextr %2, %1, %0" : "=r"(field) : "r"(bits), "r"((uint64_t)e));
+        return (unsigned)field;
+    }
+#endif
+    return (unsigned)(bits >> (e & START_MASK)) & ((1u << width) - 1);
+}
+template <bool Bextr>
+inline uint32_t litlen_after(uint64_t bits, uint32_t e) {
+    return fast_tables.litlen[field_after<Bextr>(bits, e, LITLEN_FAST_BITS)];
+}
+template <bool Bextr>
+inline uint32_t position_after(uint64_t bits, uint32_t e) {
+    return fast_tables.position[field_after<Bextr>(bits, e, SMALL_TABLE_BITS)];
 }
 
 // A round's last literal: stored, and the next round's entry looked up
 // before the refill, from the true bits the round has left.
+template <bool Bextr>
 inline uint32_t last_literal(uint32_t e, uint64_t &bits, unsigned &avail, const uint8_t *&p, uint8_t *&out,
                              unsigned &codes) {
-    consume_entry(bits, avail, e);
-    uint32_t next = litlen_entry(bits);
+    uint32_t next = litlen_after<Bextr>(bits, e);
+    consume(bits, avail, literal_taken(e));
     *out++ = (uint8_t)(e >> VALUE_SHIFT);
     codes--;
     refill_word(bits, avail, p);
     return next;
 }
 
+template <bool Bextr>
 inline __attribute__((always_inline)) void fast_rounds_body(Output &o, BitInput &in, uint8_t *out_end) {
     if (in.end - in.next < FAST_INPUT_MARGIN || decode_tables.block_codes_left < FAST_ROUND_CODES || o.next >= out_end)
         return;
@@ -469,18 +509,18 @@ inline __attribute__((always_inline)) void fast_rounds_body(Output &o, BitInput 
     // One round of the loop below.
     auto round = [&]() __attribute__((always_inline)) {
         if (is_literal(e)) {
-            consume_entry(bits, avail, e);
-            uint32_t next = litlen_entry(bits);  // looked up before the literal is stored
+            uint32_t next = litlen_after<Bextr>(bits, e);  // looked up before the literal is stored
+            consume(bits, avail, literal_taken(e));
             *out++ = (uint8_t)(e >> VALUE_SHIFT);
             codes--;
             if (is_literal(next)) {
                 e = next;
-                consume_entry(bits, avail, e);
-                next = litlen_entry(bits);
+                next = litlen_after<Bextr>(bits, e);
+                consume(bits, avail, literal_taken(e));
                 *out++ = (uint8_t)(e >> VALUE_SHIFT);
                 codes--;
                 if (is_literal(next)) {
-                    e = last_literal(next, bits, avail, p, out, codes);
+                    e = last_literal<Bextr>(next, bits, avail, p, out, codes);
                     return;
                 }
             }
@@ -491,17 +531,18 @@ inline __attribute__((always_inline)) void fast_rounds_body(Output &o, BitInput 
         if (e & KIND_RARE) {
             e = resolve_rare(litlen_code, e, bits);
             if (is_literal(e)) {
-                e = last_literal(e, bits, avail, p, out, codes);
+                e = last_literal<Bextr>(e, bits, avail, p, out, codes);
                 return;
             }
         }
-        consume_entry(bits, avail, e);
+        uint32_t pe = position_after<Bextr>(bits, e);
+        consume(bits, avail, match_taken(e));
         codes--;
         unsigned length = e >> VALUE_SHIFT;
-        uint32_t pe = resolved_position(bits);
+        if (pe & KIND_RARE) pe = resolve_rare(position_code, pe, bits);
         unsigned back = position_value(pe, bits);
-        consume_entry(bits, avail, pe);
-        e = litlen_entry(bits);  // before the refill and the copy: see the margins
+        e = litlen_after<Bextr>(bits, pe);  // before the refill and the copy: see the margins
+        consume(bits, avail, position_taken(pe));
         refill_word(bits, avail, p);
         if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
         unsigned distance = back + 1;
@@ -540,25 +581,38 @@ inline __attribute__((always_inline)) void fast_rounds_body(Output &o, BitInput 
     decode_tables.block_codes_left = (uint16_t)codes;
 }
 
-// The loop built for every processor and, on x86-64, once more for those
-// with BMI2, whose shifts take their count from any register and leave the
-// flags alone: the loop shifts by a count of bits at every code. The one
-// to run is chosen per member.
+// The loop built for every processor and, on x86-64, twice more: for
+// processors with BMI2, whose shifts take their count from any register and
+// leave the flags alone (the loop shifts by a count of bits at every code),
+// and for AMD's with it, where BEXTR takes one step (on Intel's it takes
+// two, no fewer than the shifts). The one to run is chosen per member.
 [[gnu::noinline]] void fast_rounds_baseline(Output &o, BitInput &in, uint8_t *out_end) {
-    fast_rounds_body(o, in, out_end);
+    fast_rounds_body<false>(o, in, out_end);
 }
 
 #if defined(__x86_64__)
 [[gnu::noinline, gnu::target("bmi2")]] void fast_rounds_bmi2(Output &o, BitInput &in, uint8_t *out_end) {
-    fast_rounds_body(o, in, out_end);
+    fast_rounds_body<false>(o, in, out_end);
+}
+
+[[gnu::noinline, gnu::target("bmi,bmi2")]] void fast_rounds_bextr(Output &o, BitInput &in, uint8_t *out_end) {
+    fast_rounds_body<true>(o, in, out_end);
 }
 #endif
 
 typedef void (*FastRounds)(Output &o, BitInput &in, uint8_t *out_end);
 
-FastRounds chosen_fast_rounds() {
+FastRounds fast_rounds_of(FastLoopForm form) {
 #if defined(__x86_64__)
-    if (!fast_loop_baseline_only && __builtin_cpu_supports("bmi2")) return fast_rounds_bmi2;
+    if (!fast_loop_form_runs(form)) form = FAST_LOOP_FOR_THIS_PROCESSOR;
+    if (form == FAST_LOOP_FOR_THIS_PROCESSOR)
+        form = !fast_loop_form_runs(FAST_LOOP_WITH_BMI2)                             ? FAST_LOOP_FOR_EVERY_PROCESSOR
+               : __builtin_cpu_is("amd") && fast_loop_form_runs(FAST_LOOP_WITH_BEXTR) ? FAST_LOOP_WITH_BEXTR
+                                                                                      : FAST_LOOP_WITH_BMI2;
+    if (form == FAST_LOOP_WITH_BMI2) return fast_rounds_bmi2;
+    if (form == FAST_LOOP_WITH_BEXTR) return fast_rounds_bextr;
+#else
+    (void)form;
 #endif
     return fast_rounds_baseline;
 }
@@ -597,7 +651,15 @@ int data_in_file(unsigned *first) {
 
 }  // namespace
 
-bool fast_loop_baseline_only;
+FastLoopForm fast_loop_form;
+
+bool fast_loop_form_runs(FastLoopForm form) {
+#if defined(__x86_64__)
+    if (form == FAST_LOOP_WITH_BMI2) return __builtin_cpu_supports("bmi2");
+    if (form == FAST_LOOP_WITH_BEXTR) return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#endif
+    return form == FAST_LOOP_FOR_THIS_PROCESSOR || form == FAST_LOOP_FOR_EVERY_PROCESSOR;
+}
 
 int decode_fast(void) {
     if (!PLATFORM_FAST_DECODE) return 0;
@@ -617,7 +679,7 @@ int decode_fast(void) {
     store_bit_input(in);
     show_progress(0);
 
-    FastRounds fast_rounds = chosen_fast_rounds();
+    FastRounds fast_rounds = fast_rounds_of(fast_loop_form);
     Output o;
     o.next = o.first = o.floor = output_buffer + WINDOW_SIZE;
     o.boundary = o.next + WINDOW_SIZE;

@@ -259,11 +259,11 @@ TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
     }
 }
 
-// The fast loop is built twice on x86-64, once for every processor and
-// once for those with BMI2 (chosen when this one has them): each decodes
-// literals and matches of every length, at distances near and far, over
-// several windows, as the model does.
-TEST(DecodeLzh, TheFastLoopBuiltForEveryProcessorDecodesAsTheChosenOne) {
+// The fast loop is built three times on x86-64: for every processor, with
+// BMI2's shifts, and with BEXTR for its lookups. Each that this processor
+// runs decodes literals and matches of every length, at distances near and
+// far, over several windows, as the model does.
+TEST(DecodeLzh, EachBuildOfTheFastLoopDecodesAsTheModel) {
     unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -279,11 +279,19 @@ TEST(DecodeLzh, TheFastLoopBuiltForEveryProcessorDecodesAsTheChosenOne) {
         s.literal((uint8_t)random());
     }
     s.w.put(0, 16);
-    for (bool baseline : {true, false}) {
-        SCOPED_TRACE(baseline ? "built for every processor" : "chosen for this one");
-        fast_loop_baseline_only = baseline;
+    const struct {
+        FastLoopForm form;
+        const char *what;
+    } forms[] = {{FAST_LOOP_FOR_EVERY_PROCESSOR, "built for every processor"},
+                 {FAST_LOOP_WITH_BMI2, "built with BMI2"},
+                 {FAST_LOOP_WITH_BEXTR, "built with BEXTR"},
+                 {FAST_LOOP_FOR_THIS_PROCESSOR, "chosen for this processor"}};
+    for (const auto &f : forms) {
+        if (!fast_loop_form_runs(f.form)) continue;
+        SCOPED_TRACE(f.what);
+        fast_loop_form = f.form;
         EXPECT_TRUE(s.decode_in_loop(false, Bytes(WINDOW_SIZE, 0)) == s.model.out);
-        fast_loop_baseline_only = false;
+        fast_loop_form = FAST_LOOP_FOR_THIS_PROCESSOR;
         EXPECT_EQ(~crc_register, StreamAndModel::crc32_of_bytes(s.model.out));
         EXPECT_EQ(compressed_left, 0);
     }
