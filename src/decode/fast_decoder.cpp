@@ -451,16 +451,15 @@ inline void consume(uint64_t &bits, unsigned &avail, unsigned n) {
 // With BEXTR, whose control is the entry's low half, that is one step once
 // the entry is loaded: the chain from one code to the next is one step
 // shorter than a shift by the code's bits and a shift down to the index.
-// (The instruction by itself, so that the functions that inline this one
-// need no target of their own: only the loop built with BEXTR runs it.)
+#if defined(__x86_64__)
+[[gnu::target("bmi")]] inline unsigned extracted_field(uint64_t bits, uint32_t e) {
+    return (unsigned)__builtin_ia32_bextr_u64(bits, e);
+}
+#endif
 template <bool Bextr>
 inline unsigned field_after(uint64_t bits, uint32_t e, unsigned width) {
 #if defined(__x86_64__)
-    if constexpr (Bextr) {
-        uint64_t field;
-        __asm__("bextr %2, %1, %0" : "=r"(field) : "r"(bits), "r"((uint64_t)e));
-        return (unsigned)field;
-    }
+    if constexpr (Bextr) return extracted_field(bits, e);
 #endif
     return (unsigned)(bits >> (e & START_MASK)) & ((1u << width) - 1);
 }
@@ -595,7 +594,9 @@ inline __attribute__((always_inline)) void fast_rounds_body(Output &o, BitInput 
     fast_rounds_body<false>(o, in, out_end);
 }
 
-[[gnu::noinline, gnu::target("bmi,bmi2")]] void fast_rounds_bextr(Output &o, BitInput &in, uint8_t *out_end) {
+// Flattened, so that the BEXTR step, which needs a target of its own, is
+// inlined at every lookup of the loop's body.
+[[gnu::noinline, gnu::flatten, gnu::target("bmi,bmi2")]] void fast_rounds_bextr(Output &o, BitInput &in, uint8_t *out_end) {
     fast_rounds_body<true>(o, in, out_end);
 }
 #endif
