@@ -37,10 +37,11 @@ namespace {
 // position code (8 bits), so the start is 53 or 56 less the bits the code
 // takes (for a position, its code and extra bits together: at most 16 +
 // 15). Bit 14: a sub-table's start in the value; bit 15: special, a code to
-// resolve by the plain table and the tree (damaged data only); an entry
-// of either kind is resolved before an index is taken from it. Bits 16 and up: the value (a literal's byte, a
-// match's length, or for a position 2^(extra bits + 1) - 1, its base's bit
-// and the bits below it; 0 for position 0); bit 31 marks a literal.
+// resolve by the plain table and the tree (damaged data only); an entry of
+// either kind is resolved before an index is taken from it. Bits 16 and
+// up: the value (a literal's byte, a match's length, or for a position
+// 2^(extra bits + 1) - 1, its base's bit and the bits below it; 0 for
+// position 0); bit 31 marks a literal.
 enum : uint32_t {
     START_MASK = 255,
     LENGTH_SHIFT = 8,
@@ -73,12 +74,16 @@ static_assert((int)LITLEN_FAST_BITS <= (int)LITLEN_TABLE_BITS, "each main entry 
 static_assert(LITLEN_SUB < 1 << 15, "a sub-table start fits a literal/length value");
 static_assert(MAX_MATCH < 1 << 15, "a match length fits below the literal bit");
 
-enum { LITLEN_INDEX_START = 64 - LITLEN_FAST_BITS, POSITION_INDEX_START = 64 - SMALL_TABLE_BITS };
-// The bits an entry's code takes, from the start of the next index.
-inline unsigned literal_taken(uint32_t e) { return LITLEN_INDEX_START - (e & START_MASK); }
-inline unsigned match_taken(uint32_t e) { return POSITION_INDEX_START - (e & START_MASK); }
-inline unsigned position_taken(uint32_t e) { return LITLEN_INDEX_START - (e & START_MASK); }
-inline unsigned litlen_taken(uint32_t e) { return is_literal(e) ? literal_taken(e) : match_taken(e); }
+// An entry's low half, for a code of `taken` bits followed by one whose
+// table has an index of `width` bits; and back, the bits taken.
+inline uint32_t next_index_at(unsigned width, unsigned taken) { return width << LENGTH_SHIFT | (64 - width - taken); }
+inline unsigned taken_before(uint32_t e, unsigned width) { return 64 - width - (e & START_MASK); }
+// After a literal and after a position comes a literal/length code, after
+// a match's length a position code.
+inline unsigned litlen_taken(uint32_t e) {
+    return taken_before(e, is_literal(e) ? (unsigned)LITLEN_FAST_BITS : (unsigned)SMALL_TABLE_BITS);
+}
+inline unsigned position_taken(uint32_t e) { return taken_before(e, LITLEN_FAST_BITS); }
 
 struct FastTables {
     uint32_t litlen[LITLEN_MAIN];
@@ -91,13 +96,13 @@ FastTables fast_tables;
 
 uint32_t litlen_symbol_entry(unsigned c) {
     unsigned length = decode_tables.litlen_len[c];
-    if (c < 256) return KIND_LITERAL | c << VALUE_SHIFT | LITLEN_FAST_BITS << LENGTH_SHIFT | (LITLEN_INDEX_START - length);
-    return (c - (256 - MIN_MATCH)) << VALUE_SHIFT | SMALL_TABLE_BITS << LENGTH_SHIFT | (POSITION_INDEX_START - length);
+    if (c < 256) return KIND_LITERAL | c << VALUE_SHIFT | next_index_at(LITLEN_FAST_BITS, length);
+    return (c - (256 - MIN_MATCH)) << VALUE_SHIFT | next_index_at(SMALL_TABLE_BITS, length);
 }
 
 uint32_t position_symbol_entry(unsigned c) {
     unsigned extra = c ? c - 1 : 0;
-    return ((1u << c) - 1) << VALUE_SHIFT | LITLEN_FAST_BITS << LENGTH_SHIFT | (LITLEN_INDEX_START - (decode_tables.small_len[c] + extra));
+    return ((1u << c) - 1) << VALUE_SHIFT | next_index_at(LITLEN_FAST_BITS, decode_tables.small_len[c] + extra);
 }
 
 // A code's fast tables beside its plain table.
@@ -478,7 +483,7 @@ template <bool Bextr>
 inline uint32_t last_literal(uint32_t e, uint64_t &bits, unsigned &avail, const uint8_t *&p, uint8_t *&out,
                              unsigned &codes) {
     uint32_t next = litlen_after<Bextr>(bits, e);
-    consume(bits, avail, literal_taken(e));
+    consume(bits, avail, taken_before(e, LITLEN_FAST_BITS));
     *out++ = (uint8_t)(e >> VALUE_SHIFT);
     codes--;
     refill_word(bits, avail, p);
@@ -509,13 +514,13 @@ inline __attribute__((always_inline)) void fast_rounds_body(Output &o, BitInput 
     auto round = [&]() __attribute__((always_inline)) {
         if (is_literal(e)) {
             uint32_t next = litlen_after<Bextr>(bits, e);  // looked up before the literal is stored
-            consume(bits, avail, literal_taken(e));
+            consume(bits, avail, taken_before(e, LITLEN_FAST_BITS));
             *out++ = (uint8_t)(e >> VALUE_SHIFT);
             codes--;
             if (is_literal(next)) {
                 e = next;
                 next = litlen_after<Bextr>(bits, e);
-                consume(bits, avail, literal_taken(e));
+                consume(bits, avail, taken_before(e, LITLEN_FAST_BITS));
                 *out++ = (uint8_t)(e >> VALUE_SHIFT);
                 codes--;
                 if (is_literal(next)) {
@@ -535,13 +540,13 @@ inline __attribute__((always_inline)) void fast_rounds_body(Output &o, BitInput 
             }
         }
         uint32_t pe = position_after<Bextr>(bits, e);
-        consume(bits, avail, match_taken(e));
+        consume(bits, avail, taken_before(e, SMALL_TABLE_BITS));
         codes--;
         unsigned length = e >> VALUE_SHIFT;
         if (pe & KIND_RARE) pe = resolve_rare(position_code, pe, bits);
         unsigned back = position_value(pe, bits);
         e = litlen_after<Bextr>(bits, pe);  // before the refill and the copy: see the margins
-        consume(bits, avail, position_taken(pe));
+        consume(bits, avail, taken_before(pe, LITLEN_FAST_BITS));
         refill_word(bits, avail, p);
         if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
         unsigned distance = back + 1;
@@ -596,7 +601,8 @@ inline __attribute__((always_inline)) void fast_rounds_body(Output &o, BitInput 
 
 // Flattened, so that the BEXTR step, which needs a target of its own, is
 // inlined at every lookup of the loop's body.
-[[gnu::noinline, gnu::flatten, gnu::target("bmi,bmi2")]] void fast_rounds_bextr(Output &o, BitInput &in, uint8_t *out_end) {
+[[gnu::noinline, gnu::flatten, gnu::target("bmi,bmi2")]] void fast_rounds_bextr(Output &o, BitInput &in,
+                                                                                 uint8_t *out_end) {
     fast_rounds_body<true>(o, in, out_end);
 }
 #endif
