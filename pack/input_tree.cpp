@@ -20,6 +20,7 @@ namespace {
 
 struct Walk {
     std::string base;
+    std::vector<std::string> excludes;
     bool output_known = false;
     struct stat output_info {};
     std::vector<std::pair<dev_t, ino_t>> open_directories;  // the directories being walked, outermost first
@@ -49,8 +50,17 @@ std::vector<std::string> name_components(const Walk &walk, const std::string &pa
     return components;
 }
 
+// The stored path as the filter sees it.
+std::string joined(const std::vector<std::string> &components) {
+    std::string path;
+    for (const std::string &component : components) path += (path.empty() ? "" : "/") + component;
+    return path;
+}
+
 void add(Walk &walk, const std::string &path) {
     std::vector<std::string> components = name_components(walk, path);  // refused before the file is looked at
+    for (const std::string &exclude : walk.excludes)
+        if (!components.empty() && glob_matches(exclude, joined(components))) return;
     // Inside a directory being packed, what no DOS file can stand for (a
     // FIFO, a socket, a device, a link to nothing) is left out with a
     // warning, as archivers do; named as an input, it is an error.
@@ -103,15 +113,38 @@ void add(Walk &walk, const std::string &path) {
     walk.open_directories.pop_back();
 }
 
+// The entries the includes take, each with the directories it lies in.
+std::vector<InputEntry> included(const std::vector<InputEntry> &entries, const std::vector<std::string> &includes) {
+    PathFilter filter;
+    filter.includes = includes;
+    std::vector<bool> used(includes.size());
+    std::set<std::vector<std::string>> kept;
+    for (const InputEntry &entry : entries) {
+        if (!filter_takes(filter, joined(entry.components), &used)) continue;
+        for (size_t length = 1; length <= entry.components.size(); length++)
+            kept.insert(std::vector<std::string>(entry.components.begin(), entry.components.begin() + (long)length));
+    }
+    for (size_t i = 0; i < includes.size(); i++)
+        if (!used[i]) throw std::runtime_error("--include " + includes[i] + " matches nothing to pack");
+    std::vector<InputEntry> out;
+    for (const InputEntry &entry : entries)
+        if (kept.count(entry.components)) out.push_back(entry);
+    return out;
+}
+
 }  // namespace
 
 std::vector<InputEntry> collect_inputs(const std::vector<std::string> &inputs, const std::string &base,
-                                       const std::string &output) {
+                                       const std::string &output, const PathFilter &filter) {
     Walk walk;
     walk.base = base;
+    walk.excludes = filter.excludes;
     walk.output_known = stat(output.c_str(), &walk.output_info) == 0;
     for (const std::string &input : inputs) add(walk, input);
-    return walk.entries;
+    if (walk.entries.empty() && !filter.excludes.empty())
+        throw std::runtime_error("no FILE or DIR to pack is left by --exclude");
+    if (filter.includes.empty()) return walk.entries;
+    return included(walk.entries, filter.includes);
 }
 
 }  // namespace zuv

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "path_glob.h"
+
 namespace zuv {
 
 struct InputEntry {
@@ -20,10 +22,14 @@ struct InputEntry {
 // order. Names are relative to base when it is not empty, else the paths
 // without their root and "." parts; ".." is refused. The file output, when
 // it exists, is left out of directories and refused as an input. A path
-// met twice is taken once, with a warning on standard error. Throws
-// std::runtime_error for a path that cannot be packed.
+// met twice is taken once, with a warning on standard error. filter is
+// asked about each stored path, its components joined by '/': what it
+// excludes is left out with all it holds (and never looked at); with
+// includes, the paths they take are kept with the directories they lie in.
+// Throws std::runtime_error for a path that cannot be packed, for an
+// include that takes nothing, and when the excludes leave nothing.
 std::vector<InputEntry> collect_inputs(const std::vector<std::string> &inputs, const std::string &base,
-                                       const std::string &output);
+                                       const std::string &output, const PathFilter &filter = PathFilter());
 
 }  // namespace zuv
 

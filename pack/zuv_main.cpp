@@ -230,7 +230,7 @@ int run(const Options &o) {
     OpenCodePage open_page;
     zuv::CodePage &page = open_page.page;
     if (!zuv::open_code_page(page, o.code_page)) throw std::runtime_error("iconv cannot open code page " + o.code_page);
-    std::vector<zuv::InputEntry> entries = zuv::collect_inputs(o.inputs, o.base, o.output);
+    std::vector<zuv::InputEntry> entries = zuv::collect_inputs(o.inputs, o.base, o.output, o.filter);
 
     // Every name and comment is checked before anything is read or written.
     std::vector<std::string> faults;

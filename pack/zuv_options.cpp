@@ -235,6 +235,12 @@ const OptionSpec OPTIONS[] = {
          for (const std::string &line : read_lines(v))
              if (!line.empty()) o.listed_inputs.push_back(line);
      }},
+    {"--include", nullptr, "PATTERN",
+     "pack only what PATTERN selects, with the\ndirectories it lies in (repeatable); see\nPATTERNS below",
+     [](Options &o, const std::string &, const std::string &v) { o.filter.includes.push_back(v); }},
+    {"--exclude", nullptr, "PATTERN",
+     "leave out what PATTERN selects, and all a\ndirectory it selects holds (repeatable)",
+     [](Options &o, const std::string &, const std::string &v) { o.filter.excludes.push_back(v); }},
     {"--jobs", nullptr, "N",
      "pack N members, or 2 MiB pieces of a large one, at\na time (default: the number of processors); the\noutput is the same for any N",
      [](Options &o, const std::string &n, const std::string &v) { o.jobs = (int)number_option(n, v, 1, 256); }},
@@ -271,6 +277,16 @@ const char INTRODUCTION[] =
     "SOURCE_DATE_EPOCH set, the archive's date is that time and later stamps\n"
     "are clamped to it, so that the same inputs give the same bytes. OUTPUT\n"
     "is replaced only once it is complete.\n";
+
+const char PATTERNS[] =
+    "\n"
+    "Patterns are shell-style globs on the stored path (as given, or relative\n"
+    "to --base), whose components are joined by '/' ('\\' counts as '/'):\n"
+    "'*' any characters within one component, '?' one character, '[a-z]' one\n"
+    "of a set ('[!a-z]' one not in it), '**' any number of components (\"**/*.o\"\n"
+    "is every .o file, the top ones included). Letters match in either case,\n"
+    "as DOS names do. A pattern that matches a directory selects everything\n"
+    "in it. An --include that selects nothing is an error.\n";
 
 const char EXIT_STATUS[] =
     "\n"
@@ -322,7 +338,7 @@ std::string help_text() {
             help.insert(at + 1, HELP_COLUMN, ' ');
         text += left + help + "\n";
     }
-    return text + EXIT_STATUS;
+    return text + PATTERNS + EXIT_STATUS;
 }
 
 Options parse_options(int argc, char **argv) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "path_glob.h"
 
 namespace zuv {
 
@@ -53,6 +54,7 @@ struct Options {
     time_t epoch = 0;
     std::string output;
     std::vector<std::string> inputs;  // from the command line, then from --files-from
+    PathFilter filter;                // --include and --exclude
     // While parsing: the paths --files-from listed, and the option that
     // reads standard input, if one does.
     std::vector<std::string> listed_inputs;

@@ -83,7 +83,8 @@ TEST(ZuvCli, HelpDocumentsEveryOption) {
           "--archive-name NAME", "--date STAMP", "--host N", "--archiver-version N", "--method N", "--text ",
           "--text-ext LIST", "--member-comment NAME=TEXT", "--password PW", "--password-file FILE", "--modifier N",
           "--base DIR", "--upper", "--keep-case", "--dos-names", "--name-map FILE", "--codepage CP",
-          "--forward-slashes", "--extended-header HEX", "--files-from FILE", "--verbose", "--version", "--help, -h"})
+          "--forward-slashes", "--extended-header HEX", "--files-from FILE", "--include PATTERN", "--exclude PATTERN",
+          "--verbose", "--version", "--help, -h"})
         EXPECT_NE(result.output.find(std::string("  ") + option), std::string::npos) << option;
     EXPECT_NE(result.output.find("is not encryption"), std::string::npos);
     EXPECT_EQ(result.output.find("encrypt "), std::string::npos);
@@ -396,6 +397,55 @@ TEST(ZuvCli, PathsFromStandardInputAndTwicePackedOnce) {
     EXPECT_EQ(h[1].name, "A.TXT");
     EXPECT_EQ(h[2].name, "SUB");
     EXPECT_EQ(h[3].name, "SUB\\B.TXT");
+}
+
+// --include and --exclude choose by the stored path as given, '/' between
+// its components, letters in any case: an exclude leaves out what it
+// selects with all a directory holds, includes keep what they select with
+// the directories it lies in; an include that selects nothing stops the
+// run with status 1 and no output.
+TEST(ZuvCli, IncludeAndExcludeChooseByTheStoredPath) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> names;  // stored, in order; empty: refused
+        const char *errors;
+    };
+    const Case cases[] = {
+        {{}, {"TREE", "TREE\\A.TXT", "TREE\\B.O", "TREE\\SUB", "TREE\\SUB\\C.TXT", "TREE\\SUB\\D.O"}, ""},
+        {{"--exclude", "**/*.o"}, {"TREE", "TREE\\A.TXT", "TREE\\SUB", "TREE\\SUB\\C.TXT"}, ""},
+        {{"--exclude", "tree/sub"}, {"TREE", "TREE\\A.TXT", "TREE\\B.O"}, ""},
+        {{"--exclude", "TREE/*.O", "--exclude", "TREE\\SUB\\C.*"},
+         {"TREE", "TREE\\A.TXT", "TREE\\SUB", "TREE\\SUB\\D.O"}, ""},
+        {{"--exclude", "*.O"}, {"TREE", "TREE\\A.TXT", "TREE\\B.O", "TREE\\SUB", "TREE\\SUB\\C.TXT", "TREE\\SUB\\D.O"}, ""},
+        {{"--include", "**/C.TXT"}, {"TREE", "TREE\\SUB", "TREE\\SUB\\C.TXT"}, ""},
+        {{"--include", "TREE/SUB"}, {"TREE", "TREE\\SUB", "TREE\\SUB\\C.TXT", "TREE\\SUB\\D.O"}, ""},
+        {{"--include", "**/*.txt", "--exclude", "tree/a.txt"}, {"TREE", "TREE\\SUB", "TREE\\SUB\\C.TXT"}, ""},
+        {{"--include", "**/*.O", "--include", "*.TXT"}, {}, "zuv: --include *.TXT matches nothing to pack\n"},
+        {{"--exclude", "TREE"}, {}, "zuv: no FILE or DIR to pack is left by --exclude\n"},
+    };
+    for (const Case &c : cases) {
+        e2e::TempDir dir;
+        mkdir(dir.file("tree").c_str(), 0755);
+        mkdir(dir.file("tree/sub").c_str(), 0755);
+        for (const char *name : {"tree/a.txt", "tree/b.o", "tree/sub/c.txt", "tree/sub/d.o"})
+            e2e::write_file(dir.file(name), std::string(name));
+        std::vector<std::string> arguments = c.options;
+        for (const char *argument : {"--archive-only", "OUT.ZUV", "tree"}) arguments.push_back(argument);
+        e2e::RunResult result = e2e::run_zuv(arguments, dir.path());
+        std::string label = ::testing::PrintToString(c.options);
+        EXPECT_EQ(result.errors, c.errors) << label;
+        EXPECT_EQ(result.output, "") << label;
+        if (c.names.empty()) {
+            EXPECT_EQ(result.exit_code, 1) << label;
+            EXPECT_EQ(e2e::list_directory(dir.path()), std::vector<std::string>{"tree"}) << label;
+            continue;
+        }
+        ASSERT_EQ(result.exit_code, 0) << label;
+        std::vector<std::string> names;
+        std::vector<StoredHeader> h = read_headers(e2e::read_file(dir.file("OUT.ZUV")), 0);
+        for (size_t i = 1; i < h.size(); i++) names.push_back(h[i].name);
+        EXPECT_EQ(names, c.names) << label;
+    }
 }
 
 // Names and comments are stored in code page 852 by default, or in the
