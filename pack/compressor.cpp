@@ -18,7 +18,8 @@
 namespace zuv {
 namespace {
 
-constexpr int32_t STRETCH = 1 << 16;  // positions parsed at a time
+constexpr int32_t STRETCH = 1 << 15;        // positions parsed at a time
+constexpr int32_t FIRST_STRETCH = 1 << 13;  // the first stretch of a piece, method 1
 
 static_assert(PIECE_HISTORY == (size_t)WINDOW_SIZE, "a piece's history is what a match reaches");
 static_assert(PIECE_PADDING >= (size_t)FINDER_READ_AHEAD, "the finders' reads stay in a piece's buffer");
@@ -45,29 +46,71 @@ void check_method(int method) {
     if (method < 1 || method > 3) throw std::invalid_argument("compression method must be 1 to 3");
 }
 
-}  // namespace
-
-PieceBits compress_piece(int method, const uint8_t *buf, size_t history, size_t size) {
-    check_method(method);
-    const Effort &e = EFFORTS[method - 1];
-    BlockOutput output;
-    output.split_tries = e.split_tries;
-    std::unique_ptr<LazyParser> lazy;
+// What a thread keeps from one piece to the next: the finders' tables and
+// the parsers' arrays, megabytes that a tree of small files would otherwise
+// allocate, fault in and clear for every file. Each piece leaves them
+// empty again; a piece that ended in an exception leaves its parser dirty,
+// and the next one clears that whole.
+struct PieceWorker {
     std::unique_ptr<OptimalParser> optimal;
+    std::unique_ptr<LazyParser> lazy;
+    bool optimal_dirty = false, lazy_dirty = false;
+    BlockOutput output;
+};
+
+OptimalParser &optimal_parser(PieceWorker &w, const Effort &e) {
+    if (!w.optimal) w.optimal.reset(new OptimalParser(e.depth_or_chain, e.nice, e.passes, e.split_tries));
+    OptimalParser &p = *w.optimal;
+    p.finder.depth = e.depth_or_chain;
+    p.finder.nice = e.nice;
+    p.passes = e.passes;
+    p.split_tries = e.split_tries;
+    return p;
+}
+
+LazyParser &lazy_parser(PieceWorker &w, const Effort &e) {
+    if (!w.lazy) w.lazy.reset(new LazyParser{ChainFinder(), 0, 0, 0, 0, 0, false});
+    LazyParser &p = *w.lazy;
+    p.chain = e.depth_or_chain;
+    p.nice = e.nice;
+    p.lazy_limit = e.lazy_limit;
+    p.good = e.good;
+    p.insert_limit = e.insert_limit;
+    p.second_step = e.second_step;
+    return p;
+}
+
+PieceBits compress_with(PieceWorker &w, int method, const uint8_t *buf, size_t history, size_t size) {
+    const Effort &e = EFFORTS[method - 1];
+    BlockOutput &output = w.output;
+    output.split_tries = e.split_tries;
+    output.codes.clear();
+    output.bits = BitWriter();
     int32_t pos = (int32_t)history, avail = (int32_t)(history + size);
     if (method == 1) {
-        optimal.reset(new OptimalParser(e.depth_or_chain, e.nice, e.passes, e.split_tries));
-        if (size > 0) optimal->prime(buf, pos, avail);
+        OptimalParser &optimal = optimal_parser(w, e);
+        if (w.optimal_dirty) optimal.forget(buf, INT32_MAX);  // every head
+        w.optimal_dirty = true;
+        if (size > 0) optimal.prime(buf, pos, avail);
+        // The first stretch is parsed from rough prices, pass after pass:
+        // a short one settles them for the rest at little cost.
+        for (int32_t stretch = FIRST_STRETCH; pos < avail; stretch = STRETCH) {
+            pos = optimal.parse(buf, pos, std::min(avail, pos + stretch), avail, output.codes);
+            output.flush(false);
+        }
+        optimal.forget(buf, avail);
+        w.optimal_dirty = false;
     } else {
-        lazy.reset(new LazyParser{ChainFinder(), e.depth_or_chain, e.nice, e.lazy_limit, e.good, e.insert_limit,
-                                  e.second_step});
-        lazy->prime(buf, pos);
-    }
-    while (pos < avail) {
-        int32_t end = std::min(avail, pos + STRETCH);
-        if (optimal) pos = optimal->parse(buf, pos, end, avail, output.codes);
-        else pos = lazy->parse(buf, pos, end, avail, output.codes);
-        output.flush(false);
+        LazyParser &lazy = lazy_parser(w, e);
+        if (w.lazy_dirty) lazy.forget(buf, INT32_MAX);  // every head
+        w.lazy_dirty = true;
+        lazy.prime(buf, pos);
+        while (pos < avail) {
+            pos = lazy.parse(buf, pos, std::min(avail, pos + STRETCH), avail, output.codes);
+            output.flush(false);
+        }
+        lazy.forget(buf, avail);
+        w.lazy_dirty = false;
     }
     output.flush(true);
     PieceBits piece;
@@ -75,6 +118,15 @@ PieceBits compress_piece(int method, const uint8_t *buf, size_t history, size_t 
     output.bits.finish();
     piece.bytes = std::move(output.bits.out);
     return piece;
+}
+
+}  // namespace
+
+PieceBits compress_piece(int method, const uint8_t *buf, size_t history, size_t size) {
+    check_method(method);
+    // One worker per thread: the pool's threads and the caller's own.
+    thread_local PieceWorker worker;
+    return compress_with(worker, method, buf, history, size);
 }
 
 void BitJoiner::append(const PieceBits &piece) {

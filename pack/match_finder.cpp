@@ -4,6 +4,32 @@
 #include <algorithm>
 
 namespace zuv {
+namespace {
+
+// Clearing a head per position inserted is cheaper than clearing them all
+// while the positions are fewer than the heads by this factor.
+constexpr size_t SPARSE_CLEAR_FACTOR = 4;
+
+template <class Hash>
+void clear_heads(std::vector<int32_t> &heads, size_t per_hash, const uint8_t *buf, int32_t upto, Hash hash) {
+    if ((size_t)std::max(upto, 0) * SPARSE_CLEAR_FACTOR * per_hash >= heads.size()) {
+        std::fill(heads.begin(), heads.end(), NO_POSITION);
+        return;
+    }
+    for (int32_t pos = 0; pos < upto; pos++) {
+        int32_t *slot = &heads[per_hash * hash(buf + pos)];
+        std::fill(slot, slot + per_hash, NO_POSITION);
+    }
+}
+
+}  // namespace
+
+void ChainFinder::forget(const uint8_t *buf, int32_t upto) { clear_heads(head, 1, buf, upto, hash); }
+
+void TreeFinder::forget(const uint8_t *buf, int32_t upto) {
+    clear_heads(hash3, 2, buf, upto, hash3_of);
+    clear_heads(hash4, 1, buf, upto, hash4_of);
+}
 
 Candidate ChainFinder::longest(const uint8_t *buf, int32_t pos, int limit, int longer_than, int chain,
                                int nice) const {
@@ -41,7 +67,7 @@ int TreeFinder::advance(const uint8_t *buf, int32_t pos, int limit, Candidate *o
     int found = 0;
     int best = MIN_MATCH - 1;
 
-    uint32_t h3 = ((seq & 0xFFFFFF) * 2654435761u) >> (32 - HASH3_BITS);
+    uint32_t h3 = hash3_of(here);
     int32_t *ways = &hash3[2 * h3];
     int32_t near3 = ways[0], older3 = ways[1];
     ways[0] = pos;
@@ -56,13 +82,12 @@ int TreeFinder::advance(const uint8_t *buf, int32_t pos, int limit, Candidate *o
         }
     }
 
-    uint32_t h4 = (seq * 2654435761u) >> (32 - HASH4_BITS);
+    uint32_t h4 = hash4_of(here);
     int32_t node = hash4[h4];
     hash4[h4] = pos;
     // The next position's slots, which its search will want from memory.
-    uint32_t next = load32(here + 1);
-    __builtin_prefetch(&hash3[2 * (((next & 0xFFFFFF) * 2654435761u) >> (32 - HASH3_BITS))]);
-    __builtin_prefetch(&hash4[(next * 2654435761u) >> (32 - HASH4_BITS)]);
+    __builtin_prefetch(&hash3[2 * hash3_of(here + 1)]);
+    __builtin_prefetch(&hash4[hash4_of(here + 1)]);
     int32_t *smaller = &child[2 * (pos & (LINK_RING - 1))];
     int32_t *greater = smaller + 1;
     int smaller_length = 0, greater_length = 0, length = 0;

@@ -5,6 +5,12 @@
 // are in ring slot position % LINK_RING: a slot is reused only LINK_RING
 // positions later, beyond the window, so every link within reach is still
 // its own.
+//
+// A finder is emptied for the next piece by its heads alone: a link is
+// only ever read from a position reached through a head or a link within
+// reach, whose links were written when it was inserted. A small piece
+// clears the heads its positions hashed to, a large one all of them, so
+// that a tree of small files costs no more than its bytes.
 #ifndef ZUV_MATCH_FINDER_H
 #define ZUV_MATCH_FINDER_H
 
@@ -68,6 +74,9 @@ struct ChainFinder {
     ChainFinder() : head(1u << HASH_BITS, NO_POSITION), prev(LINK_RING, NO_POSITION) {}
 
     static uint32_t hash(const uint8_t *p) { return ((load32(p) & 0xFFFFFF) * 2654435761u) >> (32 - HASH_BITS); }
+    // Back to the empty finder after positions below upto were inserted
+    // from buf, which still holds the same bytes.
+    void forget(const uint8_t *buf, int32_t upto);
     void insert(const uint8_t *buf, int32_t pos) {
         uint32_t h = hash(buf + pos);
         prev[pos & (LINK_RING - 1)] = head[h];
@@ -84,13 +93,16 @@ struct ChainFinder {
 // three-byte hash for matches of length 3. Each search also inserts its
 // position, re-rooting the tree there.
 struct TreeFinder {
-    static constexpr int HASH3_BITS = 16;
-    static constexpr int HASH4_BITS = 17;
+    static constexpr int HASH3_BITS = 15;
+    static constexpr int HASH4_BITS = 16;
     std::vector<int32_t> hash3;  // 2 per hash: the newest position, then the one before
     std::vector<int32_t> hash4;
     std::vector<int32_t> child;  // 2 per ring slot: the smaller and the greater subtree
     int depth;                   // tree nodes visited at most per search
     int nice;                    // a match this long ends the search
+
+    static uint32_t hash3_of(const uint8_t *p) { return ((load32(p) & 0xFFFFFF) * 2654435761u) >> (32 - HASH3_BITS); }
+    static uint32_t hash4_of(const uint8_t *p) { return (load32(p) * 2654435761u) >> (32 - HASH4_BITS); }
 
     TreeFinder(int max_depth, int nice_length)
         : hash3(2u << HASH3_BITS, NO_POSITION), hash4(1u << HASH4_BITS, NO_POSITION),
@@ -102,6 +114,9 @@ struct TreeFinder {
     int find(const uint8_t *buf, int32_t pos, int limit, Candidate *out) { return advance(buf, pos, limit, out); }
     // Inserts pos without reporting matches.
     void skip(const uint8_t *buf, int32_t pos, int limit) { advance(buf, pos, limit, nullptr); }
+    // Back to the empty finder after positions below upto were inserted
+    // from buf, which still holds the same bytes.
+    void forget(const uint8_t *buf, int32_t upto);
 
   private:
     int advance(const uint8_t *buf, int32_t pos, int limit, Candidate *out);

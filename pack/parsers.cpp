@@ -13,10 +13,10 @@ namespace {
 // A 3-byte match this far back costs more than three literals.
 constexpr unsigned FAR_SHORT_MATCH = 4096;
 
-// The matches one stretch may cache: 2^22 of 4 bytes, 16 MiB, or 32 per
-// position of the largest stretch; a stretch that would need more ends
-// early. Text needs a few per position.
-constexpr size_t CACHE_LIMIT = 1u << 22;
+// The matches one stretch may cache: 2^18 of 4 bytes, 1 MiB a thread, or
+// 8 per position of the largest stretch; a stretch that would need more
+// ends early. Text needs a few per position.
+constexpr size_t CACHE_LIMIT = 1u << 18;
 
 // A stretch that stays one block is parsed again with its own prices only
 // when they would price the parse lower by a sixteenth of a bit for every
@@ -156,6 +156,14 @@ inline uint64_t step(uint32_t cost, int length, unsigned position) {
 inline uint32_t step_cost(uint64_t s) { return (uint32_t)(s >> 32); }
 inline int step_length_of(uint64_t s) { return MAX_MATCH - (int)((uint32_t)s >> TAG_SHIFT); }
 inline unsigned step_position_of(uint64_t s) { return (uint32_t)s & 0xFFFF; }
+
+// The part of a match's step that its length decides, for each length:
+// the length's cost above, and the length taken from the tag below, which
+// cannot borrow, since the tag's length field is MAX_MATCH at length 0.
+void length_steps(const CostModel &model, uint64_t *steps) {
+    for (int length = MIN_MATCH; length <= MAX_MATCH; length++)
+        steps[length] = ((uint64_t)model.litlen[length + MATCH_SYMBOL_OFFSET] << 32) - ((uint64_t)length << TAG_SHIFT);
+}
 }  // namespace
 
 // models[b] prices the choices at positions below model_ends[b].
@@ -170,8 +178,13 @@ void OptimalParser::shortest_path(const uint8_t *buf, int32_t begin, size_t n, c
     const uint32_t *first_at = first.data();
     best_at[0] = 0;
     size_t block = 0;
+    uint64_t steps[MAX_MATCH + 1];
+    length_steps(models[0], steps);
     for (size_t i = 0; i < n;) {
-        while (i >= model_ends[block]) block++;
+        if (i >= model_ends[block]) {
+            while (i >= model_ends[block]) block++;
+            length_steps(models[block], steps);
+        }
         const CostModel &model = models[block];
         uint32_t here = step_cost(best_at[i]);
         uint32_t a = first_at[i], b = first_at[i + 1];
@@ -186,18 +199,12 @@ void OptimalParser::shortest_path(const uint8_t *buf, int32_t begin, size_t n, c
         }
         to[1] = std::min(to[1], step(here + model.litlen[data[i]], 1, 0));
         int shorter = MIN_MATCH - 1;
-        const uint32_t *length_cost = model.litlen + MATCH_SYMBOL_OFFSET;
         for (uint32_t k = a; k < b && shorter < room; k++) {
             const Candidate c = matches[k];
             uint64_t base = step(here + model.position[position_symbol(c.position)], 0, c.position);
             int longest = std::min<int>(c.length, room);
-            // Adding the length's cost above and taking the length from
-            // the tag below cannot borrow: the tag's length field is
-            // MAX_MATCH at length 0.
-            for (int length = shorter + 1; length <= longest; length++) {
-                uint64_t s = base + ((uint64_t)length_cost[length] << 32) - ((uint64_t)length << TAG_SHIFT);
-                to[length] = std::min(to[length], s);
-            }
+            for (int length = shorter + 1; length <= longest; length++)
+                to[length] = std::min(to[length], base + steps[length]);
             shorter = c.length;
         }
         i++;

@@ -30,6 +30,11 @@ struct LazyParser {
     }
     // Returns where the next stretch starts (end, or past it by a match).
     int32_t parse(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail, std::vector<Code> &codes);
+    // Ready for another buffer after this one's positions below upto.
+    void forget(const uint8_t *buf, int32_t upto) {
+        finder.forget(buf, upto);
+        next_insert = 0;
+    }
 };
 
 // Costs in sixteenths of a bit, from the symbol statistics of a parse.
@@ -72,6 +77,11 @@ struct OptimalParser {
     int32_t parse(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail, std::vector<Code> &codes);
     // Inserts the positions below upto, which come before the first stretch.
     void prime(const uint8_t *buf, int32_t upto, int32_t avail);
+    // Ready for another buffer after this one's positions below upto.
+    void forget(const uint8_t *buf, int32_t upto) {
+        finder.forget(buf, upto);
+        have_carried = false;
+    }
 
   private:
     int32_t gather(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail);

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_helpers.h"
@@ -246,6 +247,29 @@ TEST(PackCompressor, EveryMethodRoundTripsEveryKindOfInput) {
         for (int method = 1; method <= 3; method++) expect_round_trip(input.bytes, method, input.label);
 }
 
+// A thread keeps its finders and parsers from one compression to the next
+// and empties them between: every input, after every other kind on the same
+// thread (large ones that clear all, small ones that clear a few heads),
+// gives the bytes that a thread compressing nothing else gives.
+TEST(PackCompressor, AThreadsEarlierInputsLeaveNoTraceInTheNextOnes) {
+    std::vector<Input> list = inputs();
+    list.push_back({"text of more than a piece", word_text(zuv::PIECE_SIZE + 5000, SEED + 16)});
+    for (int method = 1; method <= 3; method++) {
+        std::vector<Bytes> fresh;
+        for (const Input &input : list) {
+            std::thread alone([&] { fresh.push_back(zuv::compress(input.bytes.data(), input.bytes.size(), method)); });
+            alone.join();
+        }
+        for (int round = 0; round < 2; round++)
+            for (size_t i = 0; i < list.size(); i++) {
+                const Input &input = list[round ? list.size() - 1 - i : i];
+                Bytes again = zuv::compress(input.bytes.data(), input.bytes.size(), method);
+                EXPECT_TRUE(again == fresh[round ? list.size() - 1 - i : i])
+                    << "method " << method << ", " << input.label << ", round " << round;
+            }
+    }
+}
+
 // An empty input gives no bytes at all: the extractor decodes no code.
 TEST(PackCompressor, EmptyInputGivesNoData) {
     for (int method = 1; method <= 3; method++) EXPECT_TRUE(zuv::compress(nullptr, 0, method).empty());
@@ -371,7 +395,7 @@ TEST(PackCompressor, HigherEffortCompressesTextAtLeastAsWell) {
 TEST(PackCompressor, InputInPiecesGivesTheBytesOfTheWholeInput) {
     Bytes input = word_text(zuv::PIECE_SIZE + 200000, SEED + 9);
     Bytes noise = random_bytes(300000, SEED + 10);
-    input.insert(input.begin() + 700000, noise.begin(), noise.end());
+    input.insert(input.begin() + (std::ptrdiff_t)(input.size() / 3), noise.begin(), noise.end());
     std::mt19937 random(SEED + 11);
     for (int method = 1; method <= 3; method++) {
         Bytes whole = zuv::compress(input.data(), input.size(), method);
