@@ -30,6 +30,29 @@ constexpr int LITERAL_GAIN = 2;
 constexpr int TWO_LITERALS_GAIN = 6;
 inline int lazy_gain(Candidate c) { return c.length * 4 - position_symbol(c.position); }
 
+// log2 of x (at least 1) in 4096ths of a bit: the whole bits from the
+// highest bit set, the fraction from a table over the ten bits below it,
+// within 1/700 of a bit. Prices are made of it in sixteenths of a bit, by
+// integers alone, so that they cost little for a small file and are the
+// same on every machine.
+constexpr int64_t LOG_ONE = 4096;
+constexpr int LOG_FRACTION_BITS = 10;
+
+struct LogFractions {
+    uint16_t of[1 << LOG_FRACTION_BITS];
+    LogFractions() {
+        for (int i = 0; i < (1 << LOG_FRACTION_BITS); i++)
+            of[i] = (uint16_t)std::lround(std::log2(1.0 + i / (double)(1 << LOG_FRACTION_BITS)) * LOG_ONE);
+    }
+};
+const LogFractions LOG_FRACTIONS;
+
+uint32_t log2_fixed(uint64_t x) {
+    int whole = 63 - __builtin_clzll(x);
+    uint64_t top = whole >= LOG_FRACTION_BITS ? x >> (whole - LOG_FRACTION_BITS) : x << (LOG_FRACTION_BITS - whole);
+    return (uint32_t)(whole * LOG_ONE) + LOG_FRACTIONS.of[top & ((1u << LOG_FRACTION_BITS) - 1)];
+}
+
 }  // namespace
 
 int32_t LazyParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail, std::vector<Code> &codes) {
@@ -94,15 +117,16 @@ void CostModel::from_codes(const Code *codes, size_t count) {
         lf[codes[i].symbol]++;
         if (codes[i].symbol >= 256) pf[position_symbol(codes[i].position)]++;
     }
-    // An unused symbol is priced as if it were about to occur once.
+    // A symbol's price is log2(all / its count), between 1 and 16 bits; an
+    // unused symbol is priced as if it occurred half a time.
     auto entropy = [](const uint32_t *freq, int n, uint32_t *out) {
         uint64_t total = 0;
         for (int i = 0; i < n; i++) total += freq[i];
-        double all = (double)total + 1;
+        uint32_t all = log2_fixed(total + 1);
         for (int i = 0; i < n; i++) {
-            double f = freq[i] ? (double)freq[i] : 0.5;
-            double bits = std::min(std::max(std::log2(all / f), 1.0), (double)MAX_CODE_LENGTH);
-            out[i] = (uint32_t)(bits * 16 + 0.5);
+            int64_t bits = (int64_t)all - (freq[i] ? (int64_t)log2_fixed(freq[i]) : -(int64_t)LOG_ONE);
+            uint32_t sixteenths = (uint32_t)((bits + LOG_ONE / 32) / (LOG_ONE / 16));
+            out[i] = std::min(std::max(sixteenths, 16u), (uint32_t)MAX_CODE_LENGTH * 16);
         }
     };
     entropy(lf, LITLEN_SYMBOLS, litlen);
