@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -152,16 +153,27 @@ void OutputFile::write(const uint8_t *data, size_t size) {
     if (buffer.size() >= OUTPUT_BUFFER) flush();
 }
 
-void OutputFile::flush() {
-    uint64_t at = position - buffer.size();
+static void write_fully(const OutputFile &out, const uint8_t *data, size_t size, uint64_t at) {
     size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t n = pwrite(fd, buffer.data() + done, buffer.size() - done, (off_t)(at + done));
+    while (done < size) {
+        ssize_t n = pwrite(out.fd, data + done, size - done, (off_t)(at + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("write", path, n < 0 ? errno : ENOSPC);
+        if (n <= 0) fail("write", out.path, n < 0 ? errno : ENOSPC);
         done += (size_t)n;
     }
+}
+
+void OutputFile::flush() {
+    write_fully(*this, buffer.data(), buffer.size(), position - buffer.size());
     buffer.clear();
+}
+
+void OutputFile::write_at(uint64_t at, const Bytes &bytes) {
+    if (at + bytes.size() > position) throw std::logic_error("a write over bytes not yet written");
+    uint64_t buffered = position - buffer.size();
+    size_t direct = at < buffered ? (size_t)std::min<uint64_t>(bytes.size(), buffered - at) : 0;
+    write_fully(*this, bytes.data(), direct, at);
+    std::copy(bytes.begin() + (std::ptrdiff_t)direct, bytes.end(), buffer.begin() + (std::ptrdiff_t)(at + direct - buffered));
 }
 
 void OutputFile::seek(uint64_t to) {
@@ -182,10 +194,7 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
     out.write(main_frame);
     auto write_frame_at = [&](uint64_t at, const Bytes &frame, size_t expected) {
         if (frame.size() != expected) throw std::logic_error("a header changed its size");
-        uint64_t end = out.position;
-        out.seek(at);
-        out.write(frame);
-        out.seek(end);
+        out.write_at(at, frame);
     };
     // Units are made ahead of the writer, up to two tasks per thread:
     // enough to keep every thread busy while the writer waits for the

@@ -26,6 +26,10 @@ struct OutputFile {
     void write(const Bytes &bytes) { write(bytes.data(), bytes.size()); }
     void flush();
     void seek(uint64_t to);
+    // Bytes over some already written (a header once its fields are
+    // known): in the buffer while they are still there, so that a tree of
+    // small files is written in large writes.
+    void write_at(uint64_t at, const Bytes &bytes);
 };
 
 // Told of each member, in order, once it is in the output: its index and
