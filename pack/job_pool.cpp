@@ -1,12 +1,16 @@
 // The task pool.
 #include "job_pool.h"
 
+#include <algorithm>
+
 namespace zuv {
 
 int processor_count() {
     unsigned n = std::thread::hardware_concurrency();
     return n ? (int)n : 1;
 }
+
+int default_jobs() { return std::min(processor_count(), MAX_DEFAULT_JOBS); }
 
 TaskPool::TaskPool(int jobs) {
     if (jobs > 1)

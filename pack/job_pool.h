@@ -58,6 +58,12 @@ struct TaskPool {
 // The number of processors, at least 1.
 int processor_count();
 
+// The jobs of a run that names none: one per processor, up to a number
+// whose threads (about 3 MiB each, the finders, parsers and pieces in
+// flight) keep the packer within 64 MiB on any input.
+constexpr int MAX_DEFAULT_JOBS = 16;
+int default_jobs();
+
 }  // namespace zuv
 
 #endif

@@ -13,10 +13,11 @@ namespace {
 // A 3-byte match this far back costs more than three literals.
 constexpr unsigned FAR_SHORT_MATCH = 4096;
 
-// The matches one stretch may cache: 2^18 of 4 bytes, 1 MiB a thread, or
-// 8 per position of the largest stretch; a stretch that would need more
-// ends early. Text needs a few per position.
-constexpr size_t CACHE_LIMIT = 1u << 18;
+// The matches one stretch may cache: 2^17 of 4 bytes, 512 KiB a thread,
+// or 4 per position of the largest stretch; a stretch that would need more
+// ends early. Text and binaries need fewer (the corpus packs to the same
+// bytes with eight times as many).
+constexpr size_t CACHE_LIMIT = 1u << 17;
 
 // A stretch that stays one block is parsed again with its own prices only
 // when they would price the parse lower by a sixteenth of a bit for every

@@ -308,7 +308,7 @@ int run(const Options &o) {
         printf("%s\n", line.c_str());
     };
     uint64_t size = zuv::write_output_file(o.output, front, main, members, o.seal ? &signature : nullptr,
-                                           o.jobs ? o.jobs : zuv::processor_count(), written);
+                                           o.jobs ? o.jobs : zuv::default_jobs(), written);
     progress.finish();
     std::string warning = zuv::dos_file_size_warning(size);
     if (!warning.empty()) fprintf(stderr, "zuv: warning: %s takes %s\n", o.output.c_str(), warning.c_str());

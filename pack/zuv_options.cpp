@@ -242,7 +242,7 @@ const OptionSpec OPTIONS[] = {
      "leave out what PATTERN selects, and all a\ndirectory it selects holds (repeatable)",
      [](Options &o, const std::string &, const std::string &v) { o.filter.excludes.push_back(v); }},
     {"--jobs", nullptr, "N",
-     "pack N members, or 2 MiB pieces of a large one, at\na time (default: the number of processors); the\noutput is the same for any N",
+     "pack N members, or 128 KiB pieces of a large one, at\na time (default: the number of processors, at most\n16); the output is the same for any N",
      [](Options &o, const std::string &n, const std::string &v) { o.jobs = (int)number_option(n, v, 1, 256); }},
     {"--verbose", nullptr, nullptr,
      "print a line per member and a summary; without it\nonly errors and warnings are printed (and, on a\n"

@@ -65,7 +65,7 @@ zuv::Bytes compressed_archive() {
                            member("STORED.BIN", long_text(60000), zuv::TYPE_BINARY, 0)});
 }
 
-// Members larger than the packer's 2 MiB pieces: each piece ends its last
+// Members larger than the packer's pieces: each piece ends its last
 // block and the next one's bits are joined on at any bit, with matches
 // reaching back across the cut.
 zuv::Bytes pieces_archive() {
