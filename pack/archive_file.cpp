@@ -29,16 +29,20 @@ constexpr size_t OUTPUT_BUFFER = 1u << 20;
 }
 
 // A source file's bytes in pieces; a text member's CR LF become LF, a CR
-// at a piece's end waiting for the next piece's first byte.
+// at a piece's end waiting for the next piece's first byte. The buffer
+// the pieces are read into is lent by the writer, which keeps it from one
+// member to the next.
 struct SourceReader {
     int fd;
     const std::string &path;
     bool text;
     bool held_cr = false;
-    std::vector<uint8_t> piece;
+    std::vector<uint8_t> &piece;
     uint64_t total = 0;
 
-    SourceReader(const std::string &p, bool is_text) : path(p), text(is_text), piece(READ_PIECE + 1) {
+    SourceReader(const std::string &p, bool is_text, std::vector<uint8_t> &buffer)
+        : path(p), text(is_text), piece(buffer) {
+        piece.resize(READ_PIECE + 1);
         fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) fail("read", p, errno);
     }
@@ -82,7 +86,7 @@ struct PieceReader {
     size_t rest_size = 0;
     bool ended = false;
 
-    PieceReader(const std::string &path, bool text) : in(path, text) {}
+    PieceReader(const std::string &path, bool text, std::vector<uint8_t> &buffer) : in(path, text, buffer) {}
 
     // The next piece's buffer and its history's length; returns the piece's
     // size, 0 at the end.
@@ -104,12 +108,16 @@ struct PieceReader {
     }
 };
 
+HeaderFields stored_fields(const Member &m, uint64_t size, uint32_t crc) {
+    HeaderFields fields = member_fields_of(m, (uint32_t)size, (uint32_t)size, crc);
+    fields.method = 0;
+    return fields;
+}
+
 // The member's source read once more and stored; returns its header fields.
-HeaderFields store_from_file(const Member &m, OutputFile &out) {
-    Member stored = m;
-    stored.method = 0;
+HeaderFields store_from_file(const Member &m, OutputFile &out, std::vector<uint8_t> &buffer) {
     Garbler garbler{m.password, m.password_modifier, 0};
-    SourceReader in(m.source_path, m.file_type == TYPE_TEXT);
+    SourceReader in(m.source_path, m.file_type == TYPE_TEXT, buffer);
     uint32_t crc = 0;
     const uint8_t *data;
     while (size_t n = in.next(data)) {
@@ -118,7 +126,16 @@ HeaderFields store_from_file(const Member &m, OutputFile &out) {
         garbler.apply(bytes, n);
         out.write(bytes, n);
     }
-    return member_fields_of(stored, (uint32_t)in.total, (uint32_t)in.total, crc);
+    return stored_fields(m, in.total, crc);
+}
+
+// A member of one piece stored from that piece's bytes, as they were read.
+HeaderFields store_from_piece(const Member &m, OutputFile &out, std::vector<uint8_t> &piece, uint64_t size,
+                              uint32_t crc) {
+    Garbler garbler{m.password, m.password_modifier, 0};
+    garbler.apply(piece.data(), (size_t)size);
+    out.write(piece.data(), (size_t)size);
+    return stored_fields(m, size, crc);
 }
 
 // A member whose data is read from its file: compressed in pieces, or
@@ -177,7 +194,13 @@ void OutputFile::write_at(uint64_t at, const Bytes &bytes) {
 }
 
 void OutputFile::seek(uint64_t to) {
-    flush();
+    // Back within the buffer, the bytes behind are dropped unwritten.
+    uint64_t buffered = position - buffer.size();
+    if (to >= buffered && to <= position) {
+        buffer.resize((size_t)(to - buffered));
+    } else {
+        flush();
+    }
     position = to;
 }
 
@@ -207,6 +230,9 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
     size_t next_member = 0;
     std::unique_ptr<PieceReader> reading;  // the member whose pieces are being made
     size_t reading_member = 0;
+    // Read buffers kept for the whole archive: the pieces' reads run ahead
+    // of the writer, which may read a member once more to store it.
+    std::vector<uint8_t> piece_reads, store_reads;
     TaskPool pool(jobs);  // after the units: it waits for its threads before they go
 
     auto make_next = [&]() -> bool {
@@ -214,7 +240,7 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
             const Member &m = members[next_member];
             reading_member = next_member++;
             if (in_pieces(m)) {
-                reading.reset(new PieceReader(m.source_path, m.file_type == TYPE_TEXT));
+                reading.reset(new PieceReader(m.source_path, m.file_type == TYPE_TEXT, piece_reads));
             } else {
                 units.emplace_back(stored_from_file(m) ? Unit::STORED : Unit::WHOLE, reading_member);
                 Unit &u = units.back();
@@ -265,6 +291,10 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
         size_t frame_size = 0;
         BitJoiner joiner;
         Garbler garbler;
+        // The first piece's input while it may be the member's only one:
+        // a small member that does not get smaller is stored from it.
+        std::vector<uint8_t> first_piece;
+        bool one_piece = false;
     } current;
     auto begin_member = [&](size_t i) {
         const Member &m = members[i];
@@ -273,8 +303,11 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
         current.frame_size = encode_header_frame(member_fields_of(m, 0, 0, 0)).size();
         out.write(Bytes(current.frame_size, 0));
         current.data_at = out.position;
-        current.joiner = BitJoiner();
+        current.joiner.out.clear();
+        current.joiner.held = 0;
+        current.joiner.held_bits = 0;
         current.garbler = Garbler{m.password, m.password_modifier, 0};
+        current.one_piece = false;
     };
     auto put_joined = [&] {
         Bytes &bytes = current.joiner.out;
@@ -299,28 +332,35 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
             tasks_ahead--;
         }
         const Member &m = members[u.member];
-        if ((u.kind == Unit::PIECE || u.kind == Unit::MEMBER_END || u.kind == Unit::STORED) && current.member != u.member)
-            begin_member(u.member);
+        bool starts = (u.kind == Unit::PIECE || u.kind == Unit::MEMBER_END || u.kind == Unit::STORED) &&
+                      current.member != u.member;
+        if (starts) begin_member(u.member);
         switch (u.kind) {
         case Unit::PIECE:
             current.joiner.append(u.bits);
             put_joined();
+            current.one_piece = starts;
+            if (starts) current.first_piece.swap(u.input);
             break;
         case Unit::MEMBER_END: {
             current.joiner.finish();
             put_joined();
             uint64_t compressed = out.position - current.data_at;
-            // Not smaller: read once more and stored, over the compressed form.
+            // Not smaller: stored over the compressed form, from the piece
+            // when it was the only one, else read once more.
             if (compressed >= u.original) {
                 out.seek(current.data_at);
-                end_member(u.member, store_from_file(m, out));
+                if (current.one_piece || u.original == 0)
+                    end_member(u.member, store_from_piece(m, out, current.first_piece, u.original, u.crc));
+                else
+                    end_member(u.member, store_from_file(m, out, store_reads));
             } else {
                 end_member(u.member, member_fields_of(m, (uint32_t)compressed, (uint32_t)u.original, u.crc));
             }
             break;
         }
         case Unit::STORED:
-            end_member(u.member, store_from_file(m, out));
+            end_member(u.member, store_from_file(m, out, store_reads));
             break;
         case Unit::WHOLE:
             out.write(encode_header_frame(u.fields));

@@ -56,6 +56,19 @@ zuv::Bytes text_with_line_ends() {
 }
 
 const size_t NOISE_SIZE = 2 * PIECE + 1000;
+const size_t TINY_NOISE_SIZE = 3000;
+
+// Text as the extractor writes it back: a CR LF stored as LF, every LF
+// written as CR LF.
+zuv::Bytes as_extracted_text(const zuv::Bytes &text) {
+    zuv::Bytes dos_text;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n') dos_text.push_back('\r');
+        dos_text.push_back(text[i]);
+    }
+    return dos_text;
+}
 
 std::vector<File> files() {
     std::vector<File> list;
@@ -63,15 +76,18 @@ std::vector<File> files() {
     add("BIG.DAT", mixed_bytes(2 * PIECE + 300000, SEED + 1, 2));  // three pieces
     add("NOISE.DAT", mixed_bytes(NOISE_SIZE, SEED + 2, 100));       // stored: its compressed form is larger
     add("EMPTY.DAT", {});
+    // Members of one piece that do not get smaller are stored from that
+    // piece; a text one as its CR LF became LF.
+    add("TINY.DAT", mixed_bytes(TINY_NOISE_SIZE, SEED + 20, 100));
+    zuv::Bytes tiny_text = mixed_bytes(TINY_NOISE_SIZE, SEED + 21, 100);
+    for (size_t i = 100; i + 1 < tiny_text.size(); i += 97) {
+        tiny_text[i] = '\r';
+        tiny_text[i + 1] = '\n';
+    }
+    list.push_back({"TINY.TXT", tiny_text, as_extracted_text(tiny_text)});
     for (int i = 0; i < 12; i++) add("SMALL" + std::to_string(i) + ".DAT", mixed_bytes(5000 + 999 * i, SEED + 3 + i, 5));
     zuv::Bytes text = text_with_line_ends();
-    zuv::Bytes dos_text;  // LF alone is what is stored; the extractor writes CR LF
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] == '\n') dos_text.push_back('\r');
-        dos_text.push_back(text[i]);
-    }
-    list.push_back({"LINES.TXT", text, dos_text});
+    list.push_back({"LINES.TXT", text, as_extracted_text(text)});
     return list;
 }
 
@@ -110,6 +126,10 @@ TEST(ZuvJobs, AnyNumberOfJobsGivesTheSameFileAndItExtracts) {
         ASSERT_NE(at, std::string::npos) << listing.output;
         char stored[64];
         std::snprintf(stored, sizeof stored, "%10zu %10zu 1.000", NOISE_SIZE, NOISE_SIZE);
+        EXPECT_NE(listing.output.find(stored, at), std::string::npos) << listing.output;
+        at = listing.output.find("TINY.DAT");
+        ASSERT_NE(at, std::string::npos) << listing.output;
+        std::snprintf(stored, sizeof stored, "%10zu %10zu 1.000", TINY_NOISE_SIZE, TINY_NOISE_SIZE);
         EXPECT_NE(listing.output.find(stored, at), std::string::npos) << listing.output;
     }
 }
