@@ -3,15 +3,17 @@
 // MB/s of input, CPU time and peak memory (the largest resident set of the
 // programs a run started).
 //
-//   compress_bench [--rounds N] [--zuv PATH] [--help] PATH...
+//   compress_bench [--rounds N] [--zuv PATH] [--baseline PATH] [--help] PATH...
 //
-// A PATH that is a directory is packed whole: zuv gets the directory, the
-// gzip programs every regular file in it, in name order, as their file
-// arguments (in batches, one gzip member per file, written to one output
-// file). zuv runs as it does by default, a thread per processor (members and
-// the pieces of large members in parallel), and with --jobs 1; the gzip
-// programs use one thread, so the ratios are given for both. zuv gives names
-// DOS cannot hold short ones. The peers that are not installed are left out.
+// A PATH that is a directory is packed whole: zuv and zip -r get the
+// directory, the gzip programs every regular file in it, in name order, as
+// their file arguments (in batches, one gzip member per file, written to one
+// output file). zuv runs as it does by default, a thread per processor up to
+// 16 (members and the pieces of large members in parallel), and with
+// --jobs 1; the gzip programs use one thread and pigz as many as zuv's
+// default, so the ratios are given for both. zuv gives names DOS cannot hold
+// short ones. --baseline names another zuv (an older build) whose method 1
+// runs in the same rounds. The peers that are not installed are left out.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -170,8 +172,8 @@ const Summary *find(const std::vector<Summary> &all, const std::string &label) {
 void compare(const std::vector<Summary> &all, const std::string &ours, const std::string &peer) {
     const Summary *a = find(all, ours), *b = find(all, peer);
     if (!a || !b) return;
-    std::printf("  %-22s / %-22s size %.4f  time %.3f  cpu %.3f  (%s)\n", ours.c_str(), peer.c_str(),
-                (double)a->size / (double)b->size, a->wall / b->wall, a->cpu / std::max(1e-9, b->cpu),
+    std::printf("  %-22s / %-22s size %.4f  time %.3f  speed %.2f  cpu %.3f  (%s)\n", ours.c_str(), peer.c_str(),
+                (double)a->size / (double)b->size, a->wall / b->wall, b->wall / a->wall, a->cpu / std::max(1e-9, b->cpu),
                 a->size <= b->size && a->wall <= b->wall ? "no larger, no slower" : "MISSES");
 }
 
@@ -179,15 +181,17 @@ void compare(const std::vector<Summary> &all, const std::string &ours, const std
 
 int main(int argc, char **argv) {
     int rounds = 5;
-    std::string zuv = ZUV_BINARY;
+    std::string zuv = ZUV_BINARY, baseline;
     std::vector<std::string> inputs;
     const char *usage =
-        "usage: compress_bench [--rounds N] [--zuv PATH] FILE|DIR...\n"
+        "usage: compress_bench [--rounds N] [--zuv PATH] [--baseline PATH] FILE|DIR...\n"
         "Packs each FILE or DIR with zuv's methods (with its default jobs and with\n"
-        "--jobs 1) and with gzip and libdeflate-gzip at their levels, in rotating\n"
-        "rounds; prints sizes, median MB/s, CPU time, peak memory and ratios.\n"
+        "--jobs 1) and with gzip and libdeflate-gzip at their levels, pigz -9 and\n"
+        "zip -r (directories), in rotating rounds; prints sizes, median MB/s, CPU\n"
+        "time, peak memory and ratios.\n"
         "  --rounds N   rounds per input (default 5)\n"
         "  --zuv PATH   the zuv to run (default: the one built with this program)\n"
+        "  --baseline PATH  another zuv whose method 1 runs in the same rounds\n"
         "  --help       this text\n";
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -201,6 +205,7 @@ int main(int argc, char **argv) {
         }
         if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--zuv" && i + 1 < argc) zuv = argv[++i];
+        else if (arg == "--baseline" && i + 1 < argc) baseline = argv[++i];
         else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "compress_bench: unknown option %s\n%s", arg.c_str(), usage);
             return 2;
@@ -211,6 +216,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    unsigned default_jobs = std::min(processors, 16u);  // zuv's, when --jobs is not given
     char dir_template[] = "/tmp/compress_bench-XXXXXX";
     if (!mkdtemp(dir_template)) return 1;
     std::string out = std::string(dir_template) + "/out";
@@ -218,8 +224,8 @@ int main(int argc, char **argv) {
     // Names DOS cannot hold are given short ones, as a directory of today's
     // files needs.
     // jobs 0: zuv's default.
-    auto zuv_command = [&](int method, unsigned jobs) {
-        std::vector<std::string> command{zuv, "--archive-only", "--dos-names", "--name-map", name_map, "--method",
+    auto zuv_command = [&](int method, unsigned jobs, const std::string &program) {
+        std::vector<std::string> command{program, "--archive-only", "--dos-names", "--name-map", name_map, "--method",
                                          std::to_string(method)};
         if (jobs) command.insert(command.end(), {"--jobs", std::to_string(jobs)});
         command.push_back("{out}");
@@ -227,9 +233,18 @@ int main(int argc, char **argv) {
     };
     std::vector<Tool> tools;
     for (int method = 1; method <= 3; method++) {
-        tools.push_back({"zuv -m" + std::to_string(method), zuv_command(method, 0), false});
-        tools.push_back({"zuv -m" + std::to_string(method) + " --jobs 1", zuv_command(method, 1), false});
+        tools.push_back({"zuv -m" + std::to_string(method), zuv_command(method, 0, zuv), false});
+        tools.push_back({"zuv -m" + std::to_string(method) + " --jobs 1", zuv_command(method, 1, zuv), false});
     }
+    if (!baseline.empty()) {
+        tools.push_back({"baseline -m1", zuv_command(1, 0, baseline), false});
+        tools.push_back({"baseline -m1 --jobs 1", zuv_command(1, 1, baseline), false});
+    }
+    std::string pigz_label = "pigz -9 -p " + std::to_string(default_jobs);
+    if (installed("pigz"))
+        tools.push_back({pigz_label, {"pigz", "-9", "-p", std::to_string(default_jobs), "-c"}, true});
+    // zip writes to standard output with "-" as its archive's name.
+    bool have_zip = installed("zip");
     if (installed("gzip"))
         for (int level : {1, 6, 9})
             tools.push_back({"gzip -" + std::to_string(level), {"gzip", "-" + std::to_string(level), "-c"}, true});
@@ -241,8 +256,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "compress_bench: %s is not there\n", zuv.c_str());
         return 1;
     }
-    std::printf("%d rounds, tools in a rotating order; %u processors (zuv's default jobs; gzip uses one)\n", rounds,
-                processors);
+    std::printf("%d rounds, tools in a rotating order; %u processors, zuv's default jobs %u (gzip uses one)\n", rounds,
+                processors, default_jobs);
     for (const std::string &input : inputs) {
         struct stat info;
         if (stat(input.c_str(), &info) != 0) {
@@ -250,23 +265,27 @@ int main(int argc, char **argv) {
             continue;
         }
         bool is_dir = S_ISDIR(info.st_mode);
+        // zip -r packs directories only, as zuv does; it runs with the others.
+        std::vector<Tool> with_zip = tools;
+        if (is_dir && have_zip) with_zip.push_back({"zip -r", {"zip", "-q", "-r", "-"}, false});
+        const std::vector<Tool> &tools_here = with_zip;
         std::vector<std::string> files;
         long long bytes = 0;
         if (is_dir) list_files(input, files, bytes);
         else bytes = info.st_size;
-        std::vector<std::vector<Run>> runs(tools.size());
+        std::vector<std::vector<Run>> runs(tools_here.size());
         for (int r = 0; r < rounds; r++)
-            for (size_t k = 0; k < tools.size(); k++) {
-                size_t t = (k + (size_t)r) % tools.size();
-                runs[t].push_back(measure(tools[t], input, is_dir, files, out));
+            for (size_t k = 0; k < tools_here.size(); k++) {
+                size_t t = (k + (size_t)r) % tools_here.size();
+                runs[t].push_back(measure(tools_here[t], input, is_dir, files, out));
             }
         std::vector<Summary> all;
         std::printf("\n%s: %lld bytes%s\n", input.c_str(), bytes,
                     is_dir ? (" in " + std::to_string(files.size()) + " files").c_str() : "");
         std::printf("  %-24s %12s %7s %9s %9s %9s\n", "", "bytes", "ratio", "MB/s", "cpu s", "peak MiB");
-        for (size_t t = 0; t < tools.size(); t++) {
+        for (size_t t = 0; t < tools_here.size(); t++) {
             Summary s;
-            s.label = tools[t].label;
+            s.label = tools_here[t].label;
             std::vector<double> wall, cpu;
             for (const Run &run : runs[t]) {
                 s.ok = s.ok && run.ok;
@@ -293,7 +312,11 @@ int main(int argc, char **argv) {
             compare(all, std::string("zuv -m3") + jobs, "gzip -1");
             compare(all, std::string("zuv -m1") + jobs, "libdeflate-gzip -9");
         }
+        compare(all, "zuv -m1", pigz_label);
+        compare(all, "zuv -m1 --jobs 1", "zip -r");
         compare(all, "zuv -m1", "zuv -m1 --jobs 1");
+        compare(all, "zuv -m1", "baseline -m1");
+        compare(all, "zuv -m1 --jobs 1", "baseline -m1 --jobs 1");
     }
     unlink(name_map.c_str());
     rmdir(dir_template);
