@@ -50,6 +50,12 @@ int dos_set_stamp(FILE *file, uint32_t stamp);
 // Find-first with an attribute mask: 0 and the found entry's attribute
 // when something matches the path.
 int dos_find_first(const char *path, unsigned mask, unsigned *found_attributes);
+// Nonzero when a member file written at path would be the program that
+// dos_run_program(program) starts, however either path is spelled:
+// natively the same file by device and inode, or (before it exists) the
+// same directory and name as the program's path once its symlinks are
+// followed; on DOS the same fully qualified name.
+int dos_writes_program(const char *path, const char *program);
 // Nonzero when path names the very file that is open as file.
 int dos_same_file(FILE *file, const char *path);
 

@@ -57,7 +57,9 @@ bool names_display_program(const char *path) {
 }
 
 void note_output_target(const char *target_path) {
-    display_program_busy = target_path && names_display_program(target_path);
+    // By spelling, and by what the path leads to, which no spelling hides.
+    display_program_busy =
+        target_path && (names_display_program(target_path) || dos_writes_program(target_path, DISPLAY_PROGRAM_NAME));
     if (display_program_busy && !dos_comment_may_run_programs()) display_program_barred = true;
 }
 

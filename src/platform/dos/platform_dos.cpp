@@ -135,6 +135,11 @@ FILE *dos_create_new(const char *path, const char *mode) {
     return fopen(path, mode);
 }
 
+int dos_writes_program(const char *path, const char *program) {
+    char written[TRUENAME_CAPACITY], started[TRUENAME_CAPACITY];
+    return truename(path, written) == 0 && truename(program, started) == 0 && strcmp(written, started) == 0;
+}
+
 // Rename (56h) does not replace: the old file is deleted first. A break is
 // acted on before or after the pair, never between them, so that the clean-up
 // never finds the old file gone and the new one still under its temporary name.
