@@ -119,13 +119,10 @@ static bool directory_exists(char *path) {
 }
 
 // The temporary a member is written to, beside its target: an 8.3 name that
-// DOS can create, with a digit chosen among a few, so that a leftover of a
-// run that was killed does not stop the next. Its path goes to output_name,
-// which the exit clean-up deletes; a file of the member's own name is never
-// touched until the member is complete.
-static const char TEMPORARY_NAME[] = "ZEDEVU$0.TMP";
-enum { TEMPORARY_DIGIT = 7, TEMPORARY_TRIES = 10 };
-
+// DOS can create, with a digit chosen among a few, so that a name another
+// run holds does not stop this one. Its path goes to output_name, which the
+// exit clean-up deletes; a file of the member's own name is never touched
+// until the member is complete.
 static bool same_name_ignoring_case(const char *a, const char *b) {
     for (;; a++, b++) {
         char x = (char)(*a >= 'a' && *a <= 'z' ? *a - 32 : *a), y = (char)(*b >= 'a' && *b <= 'z' ? *b - 32 : *b);
@@ -146,7 +143,7 @@ static bool open_temporary(const char *mode) {
     for (int i = 0; i < TEMPORARY_TRIES; i++) {
         temporary[dir_length + TEMPORARY_DIGIT] = (char)('0' + i);
         if (same_name_ignoring_case(temporary + dir_length, name)) continue;
-        run_state.output_file = dos_create_new(temporary, mode);
+        run_state.output_file = dos_create_temporary(temporary, target_path, mode);
         if (run_state.output_file) return true;
         if (!file_exists(temporary)) break;  // it failed for another reason
     }
@@ -156,7 +153,7 @@ static bool open_temporary(const char *mode) {
 
 // The temporary goes, and whatever had the member's name stays as it was.
 static void discard_temporary(void) {
-    dos_delete(run_state.output_name);
+    dos_discard_temporary(run_state.output_name);
     run_state.output_name[0] = 0;
 }
 
@@ -164,7 +161,7 @@ static void discard_temporary(void) {
 // target keeps what it had and the member counts as a file that could not
 // be opened.
 static bool move_into_place(void) {
-    if (dos_rename(run_state.output_name, target_path) == 0) {
+    if (dos_move_into_place(run_state.output_name, target_path) == 0) {
         run_state.output_name[0] = 0;
         return true;
     }

@@ -28,6 +28,25 @@ FILE *dos_open(const char *path, const char *mode);
 // is taken as spelled: one in another case beside it is no obstacle (the
 // module makes only temporaries of its own naming with it).
 FILE *dos_create_new(const char *path, const char *mode);
+// The temporaries a member is written to, beside its target, are named
+// TEMPORARY_NAME with one of TEMPORARY_TRIES digits at TEMPORARY_DIGIT.
+#define TEMPORARY_NAME "ZEDEVU$0.TMP"
+enum { TEMPORARY_DIGIT = 7, TEMPORARY_TRIES = 10 };
+// A new file for a member that is to take the name target once complete
+// ("wb" or "w"), at the path temporary, a name of that form beside target
+// that is not target's own. Leftovers of that form that no live run holds
+// are removed first: on DOS a file of that name (on a network drive one
+// whose first byte another machine's run has locked stays); natively those
+// beside target that no run holds with its lock. Natively the file is an
+// unnamed one where the file system has them, so that a killed run leaves
+// nothing, else a named one held with a lock. 0 when it cannot be made;
+// when a file of that name is still there the caller tries the next digit.
+FILE *dos_create_temporary(const char *temporary, const char *target, const char *mode);
+// The complete temporary, its stream closed, takes target's name in place
+// of a regular file there. 0 on success.
+int dos_move_into_place(const char *temporary, const char *target);
+// The temporary goes; whatever had its name or the member's stays.
+void dos_discard_temporary(const char *temporary);
 // Moves the file from to the name to in the same directory, in place of a
 // file of that name (on DOS the old file is deleted first; no break is
 // acted on between the two). 0 on success.

@@ -52,11 +52,14 @@ TEST(ExtractFaults, AFailedWriteLeavesNoPartialFile) {
 // The display program used here as a clock: at the notice after the first
 // block of BIG.BIN it records the size of the half-written file, prints a
 // mark and waits; the harness sends SIGINT when it sees the mark. The
-// member is written under its temporary name until it is complete.
+// member is written to an unnamed file until it is complete: the size is
+// read through the extractor's descriptor of it.
 const char BREAK_SCRIPT[] =
     "#!/bin/sh\n"
     "if [ \"$2\" = BIG.BIN ] && [ \"$4\" = 26624 ]; then\n"
-    "  stat -c %s 'ZEDEVU$0.TMP' > SIZE.LOG\n"
+    "  for f in /proc/$PPID/fd/*; do\n"
+    "    case \"$(readlink $f)\" in *'(deleted)') stat -L -c %s $f > SIZE.LOG;; esac\n"
+    "  done\n"
     "  echo MARK\n"
     "  sleep 3\n"
     "fi\n";

@@ -135,6 +135,37 @@ FILE *dos_create_new(const char *path, const char *mode) {
     return fopen(path, mode);
 }
 
+// Lock (5C00h) or unlock (5C01h) the first byte of a file. Without SHARE
+// DOS knows no locks (invalid function): nobody holds anything.
+static int first_byte_lock(uint16_t function, uint16_t handle) {
+    DosRegisters r = {function, handle, 0, 0, 0, 1};
+    return dos_call(&r) < 0 && dos_error != 1 ? -1 : 0;
+}
+
+// DOS runs one program at a time: a temporary of this name is a leftover
+// of a run that ended without its clean-up, unless, on a network drive,
+// another machine's run holds its lock or keeps it open.
+static bool held_by_another_run(const char *path) {
+    int handle = handle_open(path, 0);
+    if (handle < 0) return true;
+    bool held = first_byte_lock(0x5C00, (uint16_t)handle) != 0;
+    if (!held) first_byte_lock(0x5C01, (uint16_t)handle);
+    handle_close((uint16_t)handle);
+    return held;
+}
+
+FILE *dos_create_temporary(const char *temporary, const char *, const char *mode) {
+    if (path_call(0x4300, temporary, 0) >= 0 && (held_by_another_run(temporary) || dos_delete(temporary) != 0))
+        return 0;
+    FILE *file = fopen(temporary, mode);
+    if (file) first_byte_lock(0x5C00, file->handle);
+    return file;
+}
+
+int dos_move_into_place(const char *temporary, const char *target) { return dos_rename(temporary, target); }
+
+void dos_discard_temporary(const char *temporary) { dos_delete(temporary); }
+
 int dos_writes_program(const char *path, const char *program) {
     char written[TRUENAME_CAPACITY], started[TRUENAME_CAPACITY];
     return truename(path, written) == 0 && truename(program, started) == 0 && strcmp(written, started) == 0;

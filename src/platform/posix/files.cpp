@@ -7,12 +7,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/code_page.h"
 #include "platform/posix/dos_path.h"
 
 
@@ -25,12 +27,18 @@ void dos_set_output_root(const char *directory) { set_output_root(directory); }
 // descriptor of it, a dup of the one it was made with, stamps it and gives
 // it its attributes once it has its final name, so that it need not be
 // opened by that name again; the stream that wrote it is closed first.
+// A temporary is unnamed until it is linked into place; a named one keeps
+// a descriptor of its directory, so that it is found there to be discarded
+// even when a path to it has been swapped meanwhile.
 static struct {
     bool valid;
     dev_t device;
     ino_t inode;
     int kept;  // -1 once given up
-} created_file = {false, 0, 0, -1};
+    bool unnamed;
+    int directory;  // -1 when none is kept
+    struct stat directory_info;
+} created_file = {false, 0, 0, -1, false, -1, {}};
 
 static bool same_object(const struct stat *a, const struct stat *b) {
     return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
@@ -244,6 +252,8 @@ static void give_up_kept_descriptor(void) {
         close(created_file.kept);
     }
     created_file.kept = -1;
+    if (created_file.directory >= 0) close(created_file.directory);
+    created_file.directory = -1;
 }
 
 static FILE *open_entry_stream(const HostEntry *entry, const char *mode) {
@@ -280,6 +290,27 @@ FILE *dos_open(const char *path, const char *mode) {
     return file;
 }
 
+// The file just made becomes the created file, with its kept descriptor,
+// and gets its stream; unnamed: an O_TMPFILE not linked anywhere yet.
+static FILE *adopt_created(int descriptor, int directory, bool unnamed, const char *mode) {
+    struct stat info;
+    if (fstat(descriptor, &info) != 0) {
+        close(descriptor);
+        return 0;
+    }
+    give_up_kept_descriptor();
+    created_file.valid = true;
+    created_file.device = info.st_dev;
+    created_file.inode = info.st_ino;
+    created_file.kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    created_file.unnamed = unnamed;
+    created_file.directory = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (fstat(directory, &created_file.directory_info) != 0) memset(&created_file.directory_info, 0, sizeof(struct stat));
+    return stream_of(descriptor, mode);
+}
+
+static bool is_write_mode(const char *mode) { return strcmp(mode, "wb") == 0 || strcmp(mode, "w") == 0; }
+
 // O_EXCL and O_NOFOLLOW: whatever has the name, a file or a planted
 // symlink, stays as it is and the create fails. The name is the one the
 // module spells (a temporary of its own); one in another case beside it
@@ -287,30 +318,175 @@ FILE *dos_open(const char *path, const char *mode) {
 // at before: the create itself tells. Opened for reading too, so that its
 // second descriptor, a dup, also serves an update stream; the streams keep
 // positions of their own, so the shared offset does not matter.
+static int create_named(int directory, const char *name) {
+    int descriptor = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor >= 0) note_own_change(directory, 0, name);
+    return descriptor;
+}
+
 FILE *dos_create_new(const char *path, const char *mode) {
     dos_break_poll();
-    if (strcmp(mode, "wb") != 0 && strcmp(mode, "w") != 0) return 0;
+    if (!is_write_mode(mode)) return 0;
     HostEntry entry;
     if (!open_host_entry(path, &entry, true)) return 0;
+    int descriptor = create_named(entry.directory, entry.name);
+    FILE *file = descriptor >= 0 ? adopt_created(descriptor, entry.directory, false, mode) : 0;
+    close_host_entry(&entry);
+    return file;
+}
+
+// ---- Temporaries.
+//
+// Every temporary is held with an exclusive flock from the moment it has a
+// name until its run ends, so that a file of the module's form that nobody
+// holds is a leftover of a run that was killed; such leftovers go before
+// the next named temporary is made beside them. An unnamed file needs no
+// name until it replaces a file already there, for the moment between its
+// link and its rename.
+
+// A temporary of the module's form that no run holds goes; one that a run
+// holds, or anything but a regular file, stays.
+static void remove_if_stale(int directory, const char *name) {
+    int descriptor = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    struct stat opened, named;
+    if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && !is_created_file(&opened) &&
+        flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_object(&opened, &named) && unlinkat(directory, name, 0) == 0)
+        note_own_change(directory, name, 0);
+    close(descriptor);
+}
+
+// Every name of the module's form in the directory but keep (a member's own).
+static void remove_stale_temporaries(int directory, const char *keep) {
+    char name[] = TEMPORARY_NAME;
+    for (int i = 0; i < TEMPORARY_TRIES; i++) {
+        name[TEMPORARY_DIGIT] = (char)('0' + i);
+        if (!same_name_ignoring_case(name, keep)) remove_if_stale(directory, name);
+    }
+}
+
+// An unnamed file is linked by its descriptor: AT_EMPTY_PATH where the
+// process may, else through /proc/self/fd; without /proc an unprivileged
+// run could not, and writes named temporaries instead.
+static bool may_link_unnamed(void) { return geteuid() == 0 || access("/proc/self/fd", X_OK) == 0; }
+
+static int link_created(int directory, const char *name) {
+    int result = linkat(created_file.kept, "", directory, name, AT_EMPTY_PATH);
+    if (result != 0 && errno != EEXIST) {
+        char by_descriptor[32];
+        snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", created_file.kept);
+        result = linkat(AT_FDCWD, by_descriptor, directory, name, AT_SYMLINK_FOLLOW);
+    }
+    if (result == 0) note_own_change(directory, 0, name);
+    return result;
+}
+
+// A named one is held from the moment after it is made; one that another
+// run took for a leftover in that moment is given up.
+static int create_held(int directory, const char *name) {
+    int descriptor = create_named(directory, name);
+    if (descriptor < 0) return -1;
+    struct stat opened, named;
+    if (flock(descriptor, LOCK_EX) != 0 || fstat(descriptor, &opened) != 0 ||
+        fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_object(&opened, &named)) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+FILE *dos_create_temporary(const char *temporary, const char *target, const char *mode) {
+    dos_break_poll();
+    if (!is_write_mode(mode)) return 0;
+    HostEntry entry, own;
+    if (!open_host_entry(temporary, &entry, true)) return 0;
     FILE *file = 0;
-    int descriptor =
-        openat(entry.directory, entry.name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (descriptor >= 0) {
-        note_own_change(entry.directory, 0, entry.name);
-        struct stat info;
-        if (fstat(descriptor, &info) == 0) {
-            give_up_kept_descriptor();
-            created_file.valid = true;
-            created_file.device = info.st_dev;
-            created_file.inode = info.st_ino;
-            created_file.kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-            file = stream_of(descriptor, mode);
-        } else {
-            close(descriptor);
+    if (open_host_entry(target, &own, true)) {
+        int descriptor = may_link_unnamed() ? openat(entry.directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+        bool unnamed = descriptor >= 0 && flock(descriptor, LOCK_EX) == 0;
+        if (descriptor >= 0 && !unnamed) close(descriptor);
+        if (!unnamed) {  // a file system without unnamed files
+            remove_stale_temporaries(entry.directory, own.name);
+            descriptor = create_held(entry.directory, entry.name);
         }
+        if (descriptor >= 0) file = adopt_created(descriptor, entry.directory, unnamed, mode);
+        close_host_entry(&own);
     }
     close_host_entry(&entry);
     return file;
+}
+
+// Over a file already there: linked to a free name of the module's form
+// first, held by this run's lock, and renamed over it from there.
+static int replace_with_created(int directory, const char *name) {
+    remove_stale_temporaries(directory, name);
+    char temporary[] = TEMPORARY_NAME;
+    for (int i = 0; i < TEMPORARY_TRIES; i++) {
+        temporary[TEMPORARY_DIGIT] = (char)('0' + i);
+        if (same_name_ignoring_case(temporary, name)) continue;
+        if (link_created(directory, temporary) != 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        if (renameat(directory, temporary, directory, name) == 0) {
+            note_own_change(directory, temporary, name);
+            return 0;
+        }
+        if (unlinkat(directory, temporary, 0) == 0) note_own_change(directory, temporary, 0);
+        return -1;
+    }
+    return -1;
+}
+
+// The unnamed file is linked in the directory it was made in, and only
+// there: a target whose path now leads elsewhere is not reached.
+static int link_into_place(const char *target) {
+    int result = -1;
+    bool look_again = true;
+    for (int attempt = 0; attempt < 2 && look_again; attempt++) {
+        look_again = false;
+        HostEntry entry;
+        if (!open_host_entry(target, &entry)) break;
+        struct stat directory;
+        bool here = fstat(entry.directory, &directory) == 0 && same_object(&directory, &created_file.directory_info);
+        if (here && !entry.exists) {
+            result = link_created(entry.directory, entry.name);
+            if (result != 0 && errno == EEXIST) {  // something came to have the name meanwhile
+                forget_names(entry.directory);
+                look_again = true;
+            }
+        } else if (here && S_ISREG(entry.info.st_mode)) {
+            result = replace_with_created(entry.directory, entry.name);
+        }
+        close_host_entry(&entry);
+    }
+    return result;
+}
+
+int dos_move_into_place(const char *temporary, const char *target) {
+    if (!created_file.valid || !created_file.unnamed) return dos_rename(temporary, target);
+    dos_break_poll();
+    int result = link_into_place(target);
+    if (result == 0) created_file.unnamed = false;
+    return result;
+}
+
+// An unnamed file goes with its descriptors; a named one is removed from
+// the directory it was made in, while its name is still this run's file.
+void dos_discard_temporary(const char *temporary) {
+    dos_break_poll();
+    if (!created_file.valid) return;
+    const char *name = temporary;
+    for (const char *p = temporary; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    struct stat named;
+    if (!created_file.unnamed && created_file.directory >= 0 &&
+        fstatat(created_file.directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && is_created_file(&named) &&
+        unlinkat(created_file.directory, name, 0) == 0)
+        note_own_change(created_file.directory, name, 0);
+    give_up_kept_descriptor();
+    created_file.valid = false;
 }
 
 // renameat, or renameat2's no-replace where the target was found absent:
