@@ -43,6 +43,7 @@ TEST(DosMemberFaults, NoNoticeWhileTheDisplayProgramIsWritten) {
         {"zuv$disp.exe", {"-y", "-d"}},
         {".\\ZUV$DISP.EXE", {"-y", "-d"}},
         {"SUB\\Zuv$Disp.Exe", {"-e", "-y", "-d"}},
+        {"./ZUV$DISP.EXE", {"-y", "-d"}},
     };
     e2e::TempDir root, fixtures;
     fs::copy_file(DOS_LOG_DISPLAY_EXE, fixtures.file("ZUV$DISP.EXE"));
@@ -66,6 +67,35 @@ TEST(DosMemberFaults, NoNoticeWhileTheDisplayProgramIsWritten) {
         EXPECT_EQ(count_of(output, cases[i].stored + " 60000"), 0u) << cases[i].stored;
         EXPECT_EQ(e2e::read_file(results[i].directory + "/ZUV$DISP.EXE"), program) << cases[i].stored;
         EXPECT_EQ(results[i].exit_code, 0) << cases[i].stored;
+    }
+}
+
+// The same member sent to the current directory by a target directory that
+// leads there by another way: the guard compares what DOS makes of both
+// paths, not how they are spelled.
+TEST(DosMemberFaults, NoNoticeWhileTheDisplayProgramIsWrittenThroughATargetDirectory) {
+    const std::vector<std::string> targets = {"..\\" + dosbox::case_name(0) + "\\", "\\" + dosbox::case_name(1) + "\\",
+                                              "C:.\\", "c:..\\" + dosbox::case_name(3) + "\\.\\"};
+    e2e::TempDir root, fixtures;
+    fs::copy_file(DOS_LOG_DISPLAY_EXE, fixtures.file("ZUV$DISP.EXE"));
+    zuv::Bytes program = e2e::read_file(DOS_LOG_DISPLAY_EXE);
+    program.resize(60000, 0x90);
+    std::vector<dosbox::DosCase> dos_cases;
+    for (size_t i = 0; i < targets.size(); i++) {
+        std::string module = "SFX" + std::to_string(i) + ".EXE";
+        e2e::write_file(root.file(module), sfx_of({member("A.TXT", e2e::bytes_of("abc")), member("ZUV$DISP.EXE", program),
+                                                   member("B.TXT", e2e::bytes_of("def"))}));
+        dos_cases.push_back({module, {"-y", "-d", targets[i]}, "", {}, {fixtures.file("ZUV$DISP.EXE")}});
+    }
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), dos_cases);
+    for (size_t i = 0; i < targets.size(); i++) {
+        const std::string output = dosbox::unix_lines(results[i].output);
+        EXPECT_EQ(count_of(output, "tail "), 8u) << targets[i] << "\n" << output;
+        EXPECT_EQ(count_of(output, " A.TXT 3 "), 3u) << targets[i];
+        EXPECT_EQ(count_of(output, " B.TXT 3 "), 4u) << targets[i];  // and the end notice
+        EXPECT_EQ(count_of(output, "ZUV$DISP.EXE 60000"), 0u) << targets[i];
+        EXPECT_EQ(e2e::read_file(results[i].directory + "/ZUV$DISP.EXE"), program) << targets[i];
+        EXPECT_EQ(results[i].exit_code, 0) << targets[i];
     }
 }
 
