@@ -33,7 +33,10 @@
     .globl hook21_install, hook21_remove, hook21_break_countdown, hook21_poll_countdown
     .globl hook21_read_countdown, hook21_read_restarted, hook21_critical_countdown
     .globl hook21_version, hook21_stdin_mode, hook21_clock, hook21_clock_on, hook21_clock_calls
+    .globl hook21_lock_refused
 hook21_handler:
+    cmpw $0x5C00, %ax
+    je 70f
     cmpb $0x30, %ah
     je 20f
     cmpb $0x2C, %ah
@@ -73,6 +76,11 @@ hook21_handler:
     clc
     lretw $2
 31: movw $1, %ax                   # invalid function
+    stc
+    lretw $2
+70: cmpb $0, %cs:hook21_lock_refused
+    je 3f
+    movw $0x21, %ax                # lock violation: another machine's run holds it
     stc
     lretw $2
 40: cmpb $0, %cs:hook21_clock_on
@@ -270,6 +278,8 @@ hook21_read_restarted:
 hook21_stdin_mode:
     .byte 0
 hook21_clock_on:
+    .byte 0
+hook21_lock_refused:
     .byte 0
     .balign 4
 hook21_clock:                      # hundredths of a second since midnight

@@ -14,6 +14,8 @@
 //   /Atext  with /V, text left where DOS 2.11 keeps the program's path
 //   /En     an environment of at least n bytes of strings for PROGRAM:
 //           its own and padding strings behind them
+//   /L      every lock (5C00h) refused as a network drive's SHARE refuses
+//           a region another machine's run has locked
 //   /R /C /F  standard input reported as a raw device, a cooked device, or
 //           its device information query failing
 //   /Tn     the time (2Ch) from the hook's clock, which starts at n
@@ -84,6 +86,7 @@ static void take_option(const char *option) {
         break;
     }
     case 'e': grow_environment((unsigned)atoi(value)); break;
+    case 'l': SET_HOOK_BYTE(hook21_lock_refused, 1); break;
     case 'a':
         strncpy(hook21_plant, value, sizeof hook21_plant - 1);
         hook21_plant_given = 1;
