@@ -14,6 +14,7 @@
 
 #include "compressor.h"
 #include "job_pool.h"
+#include "output_target.h"
 #include "seal.h"
 
 #include "archive/crc32.h"
@@ -28,23 +29,53 @@ constexpr size_t OUTPUT_BUFFER = 1u << 20;
     throw std::runtime_error("cannot " + what + " " + path + ": " + std::strerror(error ? error : EIO));
 }
 
+[[noreturn]] void no_longer_regular(const std::string &path) {
+    throw std::runtime_error(path + " is no longer a regular file");
+}
+
+// Opens a member's source, which must still be a regular file: a FIFO
+// swapped in is not waited on, nor a link swapped in followed.
+int open_source(const Member &m) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (m.source_state && !m.source_state->through_link) flags |= O_NOFOLLOW;
+    int fd = open(m.source_path.c_str(), flags);
+    if (fd < 0 && errno == ELOOP && (flags & O_NOFOLLOW)) no_longer_regular(m.source_path);
+    if (fd < 0) fail("read", m.source_path, errno);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        no_longer_regular(m.source_path);
+    }
+    return fd;
+}
+
+// Whether the file read to its end is no longer the one the walk found:
+// another file, another size or another stamp, as tar tells.
+bool changed_since(const SourceState &found, int fd, uint64_t bytes_read) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) return true;
+    return now.st_dev != found.device || now.st_ino != found.inode || (uint64_t)now.st_size != found.size ||
+           bytes_read != found.size || now.st_mtim.tv_sec != found.modified_seconds ||
+           now.st_mtim.tv_nsec != found.modified_nanoseconds;
+}
+
 // A source file's bytes in pieces; a text member's CR LF become LF, a CR
 // at a piece's end waiting for the next piece's first byte. The buffer
 // the pieces are read into is lent by the writer, which keeps it from one
 // member to the next.
 struct SourceReader {
+    const Member &member;
     int fd;
-    const std::string &path;
     bool text;
     bool held_cr = false;
+    bool changed = false;  // known once the end is read
     std::vector<uint8_t> &piece;
-    uint64_t total = 0;
+    uint64_t total = 0;       // given, after CR LF became LF
+    uint64_t bytes_read = 0;  // from the file
 
-    SourceReader(const std::string &p, bool is_text, std::vector<uint8_t> &buffer)
-        : path(p), text(is_text), piece(buffer) {
+    SourceReader(const Member &m, std::vector<uint8_t> &buffer)
+        : member(m), fd(open_source(m)), text(m.file_type == TYPE_TEXT), piece(buffer) {
         piece.resize(READ_PIECE + 1);
-        fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) fail("read", p, errno);
     }
     ~SourceReader() { close(fd); }
 
@@ -54,7 +85,9 @@ struct SourceReader {
             size_t start = held_cr ? 1 : 0;
             ssize_t n = read(fd, piece.data() + start, READ_PIECE);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail("read", path, errno);
+            if (n < 0) fail("read", member.source_path, errno);
+            bytes_read += (uint64_t)n;
+            if (n == 0 && member.source_state) changed = changed_since(*member.source_state, fd, bytes_read);
             size_t size = start + (size_t)n;
             if (held_cr) piece[0] = '\r';
             held_cr = false;
@@ -69,7 +102,8 @@ struct SourceReader {
             total += size;
             // Sizes are 32-bit fields, and the extractor compares them as
             // signed numbers: from 2^31 bytes on it would extract nothing.
-            if (total > 0x7FFFFFFF) throw std::runtime_error(path + " is too large for a ZUV archive (2 GiB or more)");
+            if (total > 0x7FFFFFFF)
+                throw std::runtime_error(member.source_path + " is too large for a ZUV archive (2 GiB or more)");
             data = piece.data();
             if (size > 0 || n == 0) return size;
         }
@@ -86,7 +120,7 @@ struct PieceReader {
     size_t rest_size = 0;
     bool ended = false;
 
-    PieceReader(const std::string &path, bool text, std::vector<uint8_t> &buffer) : in(path, text, buffer) {}
+    PieceReader(const Member &m, std::vector<uint8_t> &buffer) : in(m, buffer) {}
 
     // The next piece's buffer and its history's length; returns the piece's
     // size, 0 at the end.
@@ -114,10 +148,11 @@ HeaderFields stored_fields(const Member &m, uint64_t size, uint32_t crc) {
     return fields;
 }
 
-// The member's source read once more and stored; returns its header fields.
-HeaderFields store_from_file(const Member &m, OutputFile &out, std::vector<uint8_t> &buffer) {
+// The member's source read once more and stored; returns its header fields
+// and tells whether the source changed as it was read.
+HeaderFields store_from_file(const Member &m, OutputFile &out, std::vector<uint8_t> &buffer, bool &changed) {
     Garbler garbler{m.password, m.password_modifier, 0};
-    SourceReader in(m.source_path, m.file_type == TYPE_TEXT, buffer);
+    SourceReader in(m, buffer);
     uint32_t crc = 0;
     const uint8_t *data;
     while (size_t n = in.next(data)) {
@@ -126,6 +161,7 @@ HeaderFields store_from_file(const Member &m, OutputFile &out, std::vector<uint8
         garbler.apply(bytes, n);
         out.write(bytes, n);
     }
+    changed = in.changed;
     return stored_fields(m, in.total, crc);
 }
 
@@ -156,6 +192,7 @@ struct Unit {
     PieceBits bits;            // PIECE: the result
     uint32_t crc = 0;          // MEMBER_END: of the data read
     uint64_t original = 0;
+    bool changed = false;      // MEMBER_END: the source changed as it was read
     HeaderFields fields;       // WHOLE: the result
     Bytes data;
     std::exception_ptr failure;  // FAILED: what making the unit threw
@@ -204,8 +241,13 @@ void OutputFile::seek(uint64_t to) {
     position = to;
 }
 
-uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
-                       const MemberWritten &written) {
+WriteReport write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
+                          const MemberWritten &written) {
+    WriteReport report;
+    auto note_change = [&](size_t i, bool changed) {
+        if (changed && (report.changed_members.empty() || report.changed_members.back() != i))
+            report.changed_members.push_back(i);
+    };
     uint64_t start = out.position;
     // Where the CRC goes through a table, it is made before any thread
     // reads it.
@@ -240,7 +282,7 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
             const Member &m = members[next_member];
             reading_member = next_member++;
             if (in_pieces(m)) {
-                reading.reset(new PieceReader(m.source_path, m.file_type == TYPE_TEXT, piece_reads));
+                reading.reset(new PieceReader(m, piece_reads));
             } else {
                 units.emplace_back(stored_from_file(m) ? Unit::STORED : Unit::WHOLE, reading_member);
                 Unit &u = units.back();
@@ -260,6 +302,7 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
             u.kind = Unit::MEMBER_END;
             u.crc = reading->crc;
             u.original = reading->in.total;
+            u.changed = reading->in.changed;
             u.input = std::vector<uint8_t>();
             reading.reset();
             return true;
@@ -345,23 +388,29 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
         case Unit::MEMBER_END: {
             current.joiner.finish();
             put_joined();
+            note_change(u.member, u.changed);
             uint64_t compressed = out.position - current.data_at;
             // Not smaller: stored over the compressed form, from the piece
             // when it was the only one, else read once more.
             if (compressed >= u.original) {
                 out.seek(current.data_at);
+                bool changed = false;
                 if (current.one_piece || u.original == 0)
                     end_member(u.member, store_from_piece(m, out, current.first_piece, u.original, u.crc));
                 else
-                    end_member(u.member, store_from_file(m, out, store_reads));
+                    end_member(u.member, store_from_file(m, out, store_reads, changed));
+                note_change(u.member, changed);
             } else {
                 end_member(u.member, member_fields_of(m, (uint32_t)compressed, (uint32_t)u.original, u.crc));
             }
             break;
         }
-        case Unit::STORED:
-            end_member(u.member, store_from_file(m, out, store_reads));
+        case Unit::STORED: {
+            bool changed;
+            end_member(u.member, store_from_file(m, out, store_reads, changed));
+            note_change(u.member, changed);
             break;
+        }
         case Unit::WHOLE:
             out.write(encode_header_frame(u.fields));
             out.write(u.data);
@@ -378,7 +427,8 @@ uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Membe
     // the end marker; the envelope follows the archive.
     if (main.flags & FLAG_SECURED) main.envelope_position = (uint32_t)out.position;
     write_frame_at(start, encode_header_frame(main_header_fields(main, (uint32_t)length)), main_frame.size());
-    return length;
+    report.size = length;
+    return report;
 }
 
 // The digest of everything written so far, read back from the file.
@@ -399,38 +449,26 @@ static EnvelopeDigest digest_of_file(OutputFile &out) {
     return digest;
 }
 
-uint64_t write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
-                       const std::vector<Member> &members, const std::string *signature, int jobs,
-                       const MemberWritten &written) {
-    std::string temp = path + ".zuv-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) fail("create", path, errno);
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+WriteReport write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
+                              const std::vector<Member> &members, const std::string *signature, int jobs,
+                              const MemberWritten &written) {
+    OutputTarget target = open_output(path);
     OutputFile out;
-    out.fd = fd;
+    out.fd = target.fd;
     out.path = path;
     try {
         out.write(front);
-        write_archive(out, main, members, jobs, written);
+        WriteReport report = write_archive(out, main, members, jobs, written);
         if (signature) out.write(envelope_record(digest_of_file(out), out.position, *signature));
         out.flush();
         // A member stored after its compressed form was written may leave
         // bytes behind the end.
-        if (ftruncate(fd, (off_t)out.position) != 0) fail("write", path, errno);
-        if (close(fd) != 0) {
-            fd = -1;
-            fail("write", path, errno);
-        }
-        fd = -1;
-        if (rename(name.data(), path.c_str()) != 0) fail("write", path, errno);
-        return out.position;
+        if (ftruncate(target.fd, (off_t)out.position) != 0) fail("write", path, errno);
+        commit_output(target);
+        report.size = out.position;
+        return report;
     } catch (...) {
-        if (fd >= 0) close(fd);
-        unlink(name.data());
+        discard_output(target);
         throw;
     }
 }

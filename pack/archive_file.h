@@ -36,20 +36,27 @@ struct OutputFile {
 // the fields of its header.
 using MemberWritten = std::function<void(size_t, const HeaderFields &)>;
 
+// What writing an archive tells: its length (or the whole file's), and the
+// members whose source changed as it was read, in order.
+struct WriteReport {
+    uint64_t size = 0;
+    std::vector<size_t> changed_members;
+};
+
 // Writes the archive, main header to end marker, at out's position, with
 // the members packed by up to `jobs` threads (the bytes are the same for
-// any number); returns its length. A secured main header gets the envelope
+// any number). A secured main header gets the envelope
 // position right behind the archive.
-uint64_t write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
-                       const MemberWritten &written = nullptr);
+WriteReport write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
+                          const MemberWritten &written = nullptr);
 
 // Writes front (the stub and gap), the archive and, when signature is not
-// null, the security envelope, into a temporary file beside path that then
-// replaces path, so that path is never left half written. Returns the
-// file's size.
-uint64_t write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
-                       const std::vector<Member> &members, const std::string *signature, int jobs,
-                       const MemberWritten &written = nullptr);
+// null, the security envelope, into a temporary that then replaces path or
+// is streamed into it (see output_target.h), so that path is never left
+// half written.
+WriteReport write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
+                              const std::vector<Member> &members, const std::string *signature, int jobs,
+                              const MemberWritten &written = nullptr);
 
 }  // namespace zuv
 

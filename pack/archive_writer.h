@@ -55,6 +55,15 @@ Bytes encode_header_frame(const HeaderFields &fields);
 // The end marker: the id and a size of 0.
 Bytes end_marker();
 
+// A member's source file as the walk found it.
+struct SourceState {
+    uint64_t size = 0;
+    int64_t modified_seconds = 0;
+    int64_t modified_nanoseconds = 0;
+    uint64_t device = 0, inode = 0;
+    bool through_link = false;  // named by a symbolic link, which is followed
+};
+
 // One member as the packer sees it: its original bytes and how to store them.
 struct Member {
     std::string name;               // as stored: backslashes, or '/' with forward_slashes
@@ -63,6 +72,9 @@ struct Member {
     // member is packed (a text member's CR LF becoming LF as it is read),
     // and a member that does not get smaller is stored.
     std::string source_path;
+    // The source as it was found, to tell whether it changed before it was
+    // read to its end.
+    std::optional<SourceState> source_state;
     uint8_t method = 0;             // 0 stored, 1 to 3 compressed
     uint8_t file_type = TYPE_BINARY;
     uint8_t host_os = 0;

@@ -95,7 +95,9 @@ void add(Walk &walk, const std::string &path) {
         fprintf(stderr, "zuv: warning: %s is given more than once; it is packed once\n", path.c_str());
         return;
     }
-    if (!components.empty()) walk.entries.push_back({path, components, info});
+    struct stat link;
+    bool through_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (!components.empty()) walk.entries.push_back({path, components, info, through_link});
     if (!S_ISDIR(info.st_mode)) return;
     for (const auto &ancestor : walk.open_directories)
         if (ancestor.first == info.st_dev && ancestor.second == info.st_ino)

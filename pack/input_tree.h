@@ -15,7 +15,8 @@ namespace zuv {
 struct InputEntry {
     std::string path;                     // on this machine, as given or walked
     std::vector<std::string> components;  // of the name to store, relative to the base
-    struct stat info;
+    struct stat info;                     // of the file itself, links followed
+    bool through_link = false;            // the path names a symbolic link
 };
 
 // Every path of inputs, each directory followed by all it holds in name

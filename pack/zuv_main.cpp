@@ -24,6 +24,7 @@
 #include "dos_names.h"
 #include "input_tree.h"
 #include "job_pool.h"
+#include "output_target.h"
 #include "project_version.h"
 #include "seal.h"
 #include "zuv_options.h"
@@ -75,33 +76,6 @@ bool has_extension(const std::vector<std::string> &extensions, std::string name)
 // By the name stored or, where it was renamed, the name given.
 bool is_text_member(const Options &o, const std::string &stored, const std::string &given) {
     return o.all_text || has_extension(o.text_extensions, stored) || has_extension(o.text_extensions, given);
-}
-
-// Writes bytes to a temporary file beside path, then renames it over path,
-// so that path is never left half written.
-void write_whole_file(const std::string &path, const zuv::Bytes &bytes) {
-    std::string temp = path + ".zuv-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + strerror(errno));
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += (size_t)n;
-    }
-    int saved = errno;
-    bool ok = done == bytes.size() && close(fd) == 0;
-    if (!ok || rename(name.data(), path.c_str()) != 0) {
-        if (ok) saved = errno;
-        unlink(name.data());
-        throw std::runtime_error("cannot write " + path + ": " + strerror(saved ? saved : EIO));
-    }
 }
 
 zuv::Bytes load_stub(const Options &o) {
@@ -208,6 +182,8 @@ zuv::Member make_member(const Options &o, const Planned &plan, const std::string
     }
     // Read, packed and written in pieces when the archive is written.
     m.source_path = entry.path;
+    m.source_state = zuv::SourceState{(uint64_t)entry.info.st_size, entry.info.st_mtim.tv_sec, entry.info.st_mtim.tv_nsec,
+                                      entry.info.st_dev, entry.info.st_ino, entry.through_link};
     if (is_text_member(o, plan.name, entry.components.back())) m.file_type = zuv::TYPE_TEXT;
     m.method = (uint8_t)o.method;
     if (!o.password.empty()) {
@@ -230,7 +206,9 @@ int run(const Options &o) {
     OpenCodePage open_page;
     zuv::CodePage &page = open_page.page;
     if (!zuv::open_code_page(page, o.code_page)) throw std::runtime_error("iconv cannot open code page " + o.code_page);
-    std::vector<zuv::InputEntry> entries = zuv::collect_inputs(o.inputs, o.base, o.output, o.filter);
+    bool to_standard_output = o.output == "-";
+    std::vector<zuv::InputEntry> entries =
+        zuv::collect_inputs(o.inputs, o.base, to_standard_output ? "" : o.output, o.filter);
 
     // Every name and comment is checked before anything is read or written.
     std::vector<std::string> faults;
@@ -291,6 +269,8 @@ int run(const Options &o) {
     for (const zuv::InputEntry &entry : entries)
         if (S_ISREG(entry.info.st_mode)) progress.total += (uint64_t)entry.info.st_size;
     uint64_t bytes_in = 0, bytes_out = 0;
+    // Standard output may be the archive itself.
+    FILE *lines = to_standard_output ? stderr : stdout;
     auto written = [&](size_t i, const zuv::HeaderFields &f) {
         progress.advance(S_ISREG(planned[i].entry->info.st_mode) ? (uint64_t)planned[i].entry->info.st_size : 0);
         if (!o.verbose) return;
@@ -305,12 +285,15 @@ int run(const Options &o) {
             line += ": " + std::to_string(f.original_size) + " -> " + std::to_string(f.compressed_size) + " bytes (" +
                     ratio_text(f.compressed_size, f.original_size) + "), method " + std::to_string(f.method);
         }
-        printf("%s\n", line.c_str());
+        fprintf(lines, "%s\n", line.c_str());
     };
-    uint64_t size = zuv::write_output_file(o.output, front, main, members, o.seal ? &signature : nullptr,
-                                           o.jobs ? o.jobs : zuv::default_jobs(), written);
+    zuv::WriteReport report = zuv::write_output_file(o.output, front, main, members, o.seal ? &signature : nullptr,
+                                                     o.jobs ? o.jobs : zuv::default_jobs(), written);
     progress.finish();
-    std::string warning = zuv::dos_file_size_warning(size);
+    for (size_t i : report.changed_members)
+        fprintf(stderr, "zuv: warning: %s changed as it was read; its member holds what was read\n",
+                planned[i].entry->path.c_str());
+    std::string warning = zuv::dos_file_size_warning(report.size);
     if (!warning.empty()) fprintf(stderr, "zuv: warning: %s takes %s\n", o.output.c_str(), warning.c_str());
 
     // The stored name, a tab and the original path of every renamed member.
@@ -318,16 +301,16 @@ int run(const Options &o) {
     for (const Planned &plan : planned)
         if (plan.renamed) map += zuv::from_code_page(page, plan.name) + "\t" + plan.entry->path + "\n";
     if (!o.name_map.empty()) {
-        write_whole_file(o.name_map, zuv::Bytes(map.begin(), map.end()));
+        zuv::write_whole_file(o.name_map, zuv::Bytes(map.begin(), map.end()));
     } else {
         fputs(map.c_str(), stderr);
     }
     if (o.verbose) {
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        printf("%zu members, %llu -> %llu bytes (%s), %.2f s\n", members.size(), (unsigned long long)bytes_in,
+        fprintf(lines, "%zu members, %llu -> %llu bytes (%s), %.2f s\n", members.size(), (unsigned long long)bytes_in,
                (unsigned long long)bytes_out, ratio_text(bytes_out, bytes_in).c_str(), seconds);
     }
-    return 0;
+    return report.changed_members.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -351,6 +334,7 @@ int main(int argc, char **argv) {
         printf("zuv (ZEDEVU) %s\n", ZEDEVU_VERSION);
         return 0;
     }
+    zuv::remove_temporary_on_signals();
     try {
         return run(options);
     } catch (const std::exception &e) {

@@ -276,7 +276,9 @@ const char INTRODUCTION[] =
     "the archive bit; a file without write permission is read-only. With\n"
     "SOURCE_DATE_EPOCH set, the archive's date is that time and later stamps\n"
     "are clamped to it, so that the same inputs give the same bytes. OUTPUT\n"
-    "is replaced only once it is complete.\n";
+    "is replaced only once it is complete; a FIFO or a device is not replaced\n"
+    "but written into, and OUTPUT \"-\" after \"--\" is standard output. A file\n"
+    "that changes while it is packed is stored as read, with a warning.\n";
 
 const char PATTERNS[] =
     "\n"
@@ -291,7 +293,8 @@ const char PATTERNS[] =
 const char EXIT_STATUS[] =
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written or a\n"
-    "name cannot be stored, 2 for a bad command line.\n";
+    "name cannot be stored, or a file changed while it was packed (OUTPUT is\n"
+    "written then), 2 for a bad command line.\n";
 
 const size_t HELP_COLUMN = 26;
 

@@ -55,6 +55,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
     // that child ends too.
     if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
+    if (options.small_output_pipe) fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);
     if (options.raw_terminal_input) {
         // A pseudo-terminal in raw mode takes the place of the input pipe.
         close(in_pipe[0]);
@@ -97,8 +98,18 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
     for (std::string &text : environment_texts) envp.push_back(text.data());
     envp.push_back(nullptr);
 
+    // The terminating signals start at their default action, whatever the
+    // test runner ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child;
-    int spawn_error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawn_error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -143,7 +154,8 @@ RunResult run(const std::string &program, const std::vector<std::string> &argume
         }
         if (!interrupted && options.interrupt_after_bytes >= 0 &&
             result.output.size() >= (size_t)options.interrupt_after_bytes) {
-            kill(child, options.interrupt_signal);
+            if (options.after_bytes) options.after_bytes();
+            if (options.interrupt_signal) kill(child, options.interrupt_signal);
             interrupted = true;
         }
         if (time(nullptr) > deadline) {

@@ -3,6 +3,7 @@
 #ifndef ZEDEVU_E2E_HARNESS_H
 #define ZEDEVU_E2E_HARNESS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct RunOptions {
     std::vector<std::string> env;       // extra NAME=VALUE pairs (TZ=UTC is always set)
     unsigned timeout_seconds = 60;
     int interrupt_after_bytes = -1;     // send interrupt_signal once this much output has arrived
-    int interrupt_signal = 2;           // SIGINT
+    int interrupt_signal = 2;           // SIGINT; 0 sends none
+    std::function<void()> after_bytes;  // run once interrupt_after_bytes have arrived, before the signal
+    bool small_output_pipe = false;     // standard output's pipe holds one page: the child waits on it
     bool hold_input_open = false;       // no end of file after the input: the child waits on it
     bool raw_terminal_input = false;    // standard input is a terminal in raw mode
     bool only_given_env = false;        // nothing inherited: TZ=UTC, LC_ALL=C and env alone
