@@ -19,7 +19,7 @@ namespace {
 const int TERMINATING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The temporary a signal removes. The handler may run on any thread at any
-// time, so it reads one pointer; the names it points to are never freed.
+// time, so it reads one pointer, set once the name is complete.
 std::atomic<const char *> registered_temporary{nullptr};
 
 void remove_temporary_and_end(int signal_number) {
@@ -78,9 +78,10 @@ std::string temporary_pattern(const OutputTarget &target) {
     return std::string(directory && directory[0] ? directory : "/tmp") + "/zuv-XXXXXX";
 }
 
+// Outputs are put in place or discarded once the packing threads are gone,
+// so no handler is left that could be reading the name being freed.
 void unregister(OutputTarget &target) {
-    // The name itself is kept: a handler on another thread may be reading it.
-    registered_temporary.store(nullptr);
+    free(const_cast<char *>(registered_temporary.exchange(nullptr)));
     target.temporary.clear();
 }
 
