@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The DOS stub's speed under DOSBox at fixed cycle rates: -t of one file of
 # C/C++ text packed with method 1, with method 3, stored, and sealed (method
-# 1 with the envelope, which the stub verifies first), by this build's stub
-# and by the stub of an older commit, in the same run.
+# 1 with the envelope, which the stub verifies first), and of its first KiB
+# (method 1: the time of the start, the stub's unpacking included), by this
+# build's stub and by the stub of an older commit, in the same run.
 #   bench/dos_speed.sh BUILD [TEXT]
 #   (BASE=cde56af ROUNDS=3 KIB=1024 CYCLES="3000 20000" BASE_STUB=FILE)
 # BUILD is this tree's build directory (its zuv, ZEDEVU.EXE and TICKS.EXE).
@@ -16,7 +17,9 @@
 # reads that clock around the EXEC of the stub, so a time is the stub's own
 # work (DOSBox's start and the host's load do not count), and the
 # instructions it took are close to ms * N (DOSBox counts one cycle an
-# instruction in its normal core). Each round runs every file with each stub
+# instruction in its normal core). A tick is 55 ms, so above 3000 cycles
+# each time is of cycles / 3000 runs in a row, as long as one run at 3000.
+# Each round runs every file with each stub
 # in one DOSBox start, the stubs' order swapped from round to round. Prints,
 # per cycle rate and file, the medians of both stubs in KiB/s and
 # instructions per byte of output, and the speed ratio of this build to the
@@ -63,16 +66,17 @@ else
   for _ in $(seq 1 64); do find "$source_dir/src" "$source_dir/tests" -name '*.[ch]*' -print0 | sort -z | xargs -0 cat; done
 fi | head -c $((kib * 1024)) > "$work/DATA.TXT"
 set -o pipefail
-bytes=$(stat -c %s "$work/DATA.TXT")
+head -c 1024 "$work/DATA.TXT" > "$work/SMALL.TXT"
 
 # One self-extracting file per kind and stub: N (this build) or O (older).
-kinds="M1 M3 ST SE"
+kinds="M1 M3 ST SE SM"
 pack_options() {
   case $1 in
-    M1) echo --method 1 ;;
-    M3) echo --method 3 ;;
-    ST) echo --method 0 ;;
-    SE) echo --method 1 --seal bench ;;
+    M1) echo --method 1 DATA.TXT ;;
+    M3) echo --method 3 DATA.TXT ;;
+    ST) echo --method 0 DATA.TXT ;;
+    SE) echo --method 1 --seal bench DATA.TXT ;;
+    SM) echo --method 1 SMALL.TXT ;;
   esac
 }
 for kind in $kinds; do
@@ -80,7 +84,7 @@ for kind in $kinds; do
     exe=$build/ZEDEVU.EXE
     [ $stub = O ] && exe=$work/base.exe
     # shellcheck disable=SC2046
-    (cd "$work" && "$build/zuv" $(pack_options $kind) --stub "$exe" "$work/dos/$stub$kind.EXE" DATA.TXT)
+    (cd "$work" && "$build/zuv" --stub "$exe" "$work/dos/$stub$kind.EXE" $(pack_options $kind))
   done
 done
 cp "$build/TICKS.EXE" "$work/dos/"
@@ -88,10 +92,11 @@ cp "$build/TICKS.EXE" "$work/dos/"
 # One DOSBox start: every file with both stubs, in the order given.
 run_round() {
   local cycles=$1 first=$2 second=$3
+  local runs=$((cycles / 3000 > 1 ? cycles / 3000 : 1))
   : > "$work/dos/RUN.BAT"
   for kind in $kinds; do
     for stub in $first $second; do
-      printf 'TICKS %s%s.EXE -t -y > %s%s.OUT\r\n' $stub $kind $stub $kind >> "$work/dos/RUN.BAT"
+      printf 'TICKS /R%d %s%s.EXE -t -y > %s%s.OUT\r\n' $runs $stub $kind $stub $kind >> "$work/dos/RUN.BAT"
     done
   done
   printf 'EXIT\r\n' >> "$work/dos/RUN.BAT"
@@ -110,7 +115,7 @@ run_round() {
         exit 1
       fi
       line=${line#ticks }
-      echo "${line%% *}" >> "$work/ticks.$cycles.$stub$kind"
+      echo "${line%% *} $runs" | awk '{ print $1 / $2 }' >> "$work/ticks.$cycles.$stub$kind"
     done
   done
 }
@@ -123,18 +128,22 @@ for cycles in $cycle_rates; do
   done
 done
 
-printf '%d bytes of text, -t under DOSBox (core=normal), %d rounds, medians; this build against %s\n' \
-  "$bytes" "$rounds" "${BASE_STUB:-$base}"
-printf '%-8s %-8s %12s %12s %10s %10s %8s\n' cycles file "KiB/s new" "KiB/s old" "instr/B new" "instr/B old" "speed x"
+printf '%d KiB of text, -t under DOSBox (core=normal), %d rounds, medians; this build (new) against %s (old)\n' \
+  "$kib" "$rounds" "${BASE_STUB:-$base}"
+printf '%-6s %-9s %8s %8s %9s %9s %8s %8s %7s\n' cycles file "ms new" "ms old" "KiB/s new" "KiB/s old" \
+  "ins/B new" "ins/B old" "speed x"
 for cycles in $cycle_rates; do
   for kind in $kinds; do
     new=$(median < "$work/ticks.$cycles.N$kind")
     old=$(median < "$work/ticks.$cycles.O$kind")
+    bytes=$(stat -c %s "$work/DATA.TXT")
+    [ $kind = SM ] && bytes=$(stat -c %s "$work/SMALL.TXT")
     awk -v c="$cycles" -v k="$kind" -v n="$new" -v o="$old" -v b="$bytes" 'BEGIN {
-      ms = 1000 * 65536 / 1193180;  # one BIOS tick
+      tick = 1000 * 65536 / 1193180;  # ms
       names["M1"] = "method 1"; names["M3"] = "method 3"; names["ST"] = "stored"; names["SE"] = "sealed"
-      printf "%-8s %-8s %12.1f %12.1f %10.1f %10.1f %8.2f\n", c, names[k],
-        (n ? b / 1024 / (n * ms / 1000) : 0), (o ? b / 1024 / (o * ms / 1000) : 0),
-        n * ms * c / b, o * ms * c / b, (n ? o / n : 0) }'
+      names["SM"] = "1 KiB"
+      printf "%-6s %-9s %8.0f %8.0f %9.1f %9.1f %8.1f %8.1f %7.2f\n", c, names[k], n * tick, o * tick,
+        (n ? b / 1024 / (n * tick / 1000) : 0), (o ? b / 1024 / (o * tick / 1000) : 0),
+        n * tick * c / b, o * tick * c / b, (n ? o / n : 0) }'
   done
 done

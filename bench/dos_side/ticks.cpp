@@ -1,11 +1,13 @@
-// TICKS.EXE PROGRAM [ARGUMENT...]: runs PROGRAM with the arguments as its
-// command tail and prints, behind what PROGRAM printed, one line
+// TICKS.EXE [/Rn] PROGRAM [ARGUMENT...]: runs PROGRAM (n times with /Rn)
+// with the arguments as its command tail and prints, behind what PROGRAM
+// printed, one line
 //   ticks T exit E
 // T the BIOS timer ticks (18.2 a second, the word pair at 0040:006C) that
-// passed during the run, E the program's exit code. Under DOSBox at a fixed
+// passed during the runs, E the last run's exit code. Under DOSBox at a fixed
 // cycle rate the emulated clock follows the emulated instructions, so T
 // measures the program's work and not DOSBox's start or the host's load.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/dos/runtime/internal.h"
@@ -18,8 +20,14 @@ static uint32_t bios_ticks(void) {
 enum { TICKS_PER_DAY = 0x1800B0 };  // the count goes back to 0 at midnight
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        printf("usage: TICKS PROGRAM [ARGUMENT...]\n");
+    unsigned runs = 1;
+    if (argc > 1 && argv[1][0] == '/' && (argv[1][1] | 0x20) == 'r') {
+        runs = (unsigned)atoi(argv[1] + 2);
+        argc--;
+        argv++;
+    }
+    if (argc < 2 || runs < 1) {
+        printf("usage: TICKS [/Rn] PROGRAM [ARGUMENT...]\n");
         return 255;
     }
     char tail[130];
@@ -28,7 +36,7 @@ int main(int argc, char **argv) {
     tail[0] = (char)(length - 1);
     tail[length] = '\r';
     uint32_t start = bios_ticks();
-    dos_run_program(argv[1], tail);
+    for (unsigned run = 0; run < runs; run++) dos_run_program(argv[1], tail);
     uint32_t end = bios_ticks();
     DosRegisters r = {0x4D00, 0, 0, 0, 0, 0};
     dos_call(&r);
