@@ -17,7 +17,9 @@ set(DOS_DIR ${CMAKE_SOURCE_DIR}/dos)
 set(DOS_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/src/platform/dos)
 set(DOS_STUB ${CMAKE_BINARY_DIR}/ZEDEVU.EXE)
 set(DOS_DISPLAY ${CMAKE_BINARY_DIR}/ZUV$DISP.EXE)
-set(DOS_STUB_LIMIT 30000)  # the archive's main header must begin below 30000
+# The archive's main header must begin below 30000, so the stub must stay
+# well below that; it is held to 16 KiB, which it has been made to fit.
+set(DOS_STUB_MAXIMUM 16384)
 
 # -march=i386: the default under -m16 emits cmov and SSE, which hang DOSBox.
 # -mregparm=3: functions in assembly that take arguments are regparm(0).
@@ -42,7 +44,7 @@ file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS
   ${DOS_PLATFORM_DIR}/*.cpp ${DOS_PLATFORM_DIR}/*.S)
 file(GLOB_RECURSE DOS_HEADERS CONFIGURE_DEPENDS src/*.h)
 
-add_executable(zedevu_mz ${DOS_DIR}/mz_header.cpp)
+add_executable(zedevu_mz ${DOS_DIR}/mz_header.cpp ${DOS_DIR}/pack.cpp)
 target_compile_options(zedevu_mz PRIVATE ${WARNINGS})
 
 # The unpacker runs first in every DOS executable: its processor test is
@@ -81,7 +83,7 @@ dos_program(zuv_disp ${DOS_DISPLAY} ${DOS_DIR}/zuv_disp.cpp ${DOS_RUNTIME_SOURCE
 # The stub's size limit, and its bytes for the packer's default stub.
 set(DOS_STUB_INCLUDE ${CMAKE_BINARY_DIR}/generated/zedevu_stub.inc)
 add_custom_command(OUTPUT ${DOS_STUB_INCLUDE}
-  COMMAND ${CMAKE_COMMAND} -DSTUB=${DOS_STUB} -DLIMIT=${DOS_STUB_LIMIT} -DOUTPUT=${DOS_STUB_INCLUDE}
+  COMMAND ${CMAKE_COMMAND} -DSTUB=${DOS_STUB} -DMAXIMUM=${DOS_STUB_MAXIMUM} -DOUTPUT=${DOS_STUB_INCLUDE}
     -P ${DOS_DIR}/stub_include.cmake
   DEPENDS ${DOS_STUB} ${DOS_DIR}/stub_include.cmake
   COMMENT "Checking the stub's size and embedding it"

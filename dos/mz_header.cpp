@@ -1,7 +1,7 @@
 // Writes a DOS executable: a 32-byte MZ header in front of the flat image
 // that objcopy made from the linked ELF file, or, given the unpacker too, in
 // front of the unpacker and the packed image (the stub must stay small; the
-// packed form and how it is unpacked are described in unpack.S).
+// packed form is described in pack.h, how it is unpacked in unpack.S).
 //
 //   zedevu_mz ELF IMAGE OUTPUT [UNPACKER]
 //
@@ -21,6 +21,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "pack.h"
 
 namespace {
 
@@ -69,93 +71,11 @@ void put16(Bytes &b, size_t at, uint32_t value) {
     b[at + 1] = (uint8_t)(value >> 8);
 }
 
-// The packed form of unpack.S: flag bytes of eight items, bit 0 first; a set
-// bit is a literal, a clear one a match word (distance - 1) << 3 | code, where
-// code 0 to 6 is length 3 to 9 and code 7 takes the length, less 10, from the
-// byte behind the word. An 8 KiB reach packs the stub best of the splits of
-// the word tried (4 KiB with lengths to 18 gives 3 % more).
-constexpr size_t MATCH_MIN = 3, SHORT_MATCH_MAX = 9, MATCH_MAX = 10 + 255, DISTANCE_MAX = 8192;
-constexpr unsigned LITERAL_BITS = 9, MATCH_BITS = 17, LONG_MATCH_BITS = 25;
-constexpr uint16_t LONG_CODE = 7;
-
-// The cheapest parse: only the longest match at each position matters (every
-// shorter one is there at the same distance), so costs are summed from the
-// end over every length up to it.
-Bytes pack(const Bytes &in) {
-    size_t n = in.size();
-    std::vector<size_t> longest(n, 0), distance(n, 0);
-    for (size_t i = 0; i < n; i++) {
-        for (size_t d = 1; d <= DISTANCE_MAX && d <= i; d++) {
-            size_t length = 0;
-            while (length < MATCH_MAX && i + length < n && in[i + length] == in[i + length - d]) length++;
-            if (length > longest[i]) {
-                longest[i] = length;
-                distance[i] = d;
-            }
-        }
-    }
-    std::vector<uint32_t> cost(n + 1, 0);
-    std::vector<size_t> step(n + 1, 1);
-    for (size_t i = n; i-- > 0;) {
-        cost[i] = LITERAL_BITS + cost[i + 1];
-        step[i] = 1;
-        for (size_t length = MATCH_MIN; length <= longest[i]; length++) {
-            uint32_t bits = (length <= SHORT_MATCH_MAX ? MATCH_BITS : LONG_MATCH_BITS) + cost[i + length];
-            if (bits < cost[i]) {
-                cost[i] = bits;
-                step[i] = length;
-            }
-        }
-    }
-    Bytes out;
-    size_t flags_at = 0;
-    unsigned items = 8;
-    for (size_t i = 0; i < n; i += step[i]) {
-        if (items == 8) {
-            flags_at = out.size();
-            out.push_back(0);
-            items = 0;
-        }
-        items++;
-        if (step[i] == 1) {
-            out[flags_at] = (uint8_t)(out[flags_at] | 1u << (items - 1));
-            out.push_back(in[i]);
-            continue;
-        }
-        bool long_match = step[i] > SHORT_MATCH_MAX;
-        uint16_t word = (uint16_t)((distance[i] - 1) << 3 | (long_match ? LONG_CODE : step[i] - MATCH_MIN));
-        out.push_back((uint8_t)word);
-        out.push_back((uint8_t)(word >> 8));
-        if (long_match) out.push_back((uint8_t)(step[i] - (SHORT_MATCH_MAX + 1)));
-    }
-    return out;
-}
-
-// What the unpacker does, to check each packed image before it is written.
-Bytes unpack(const Bytes &packed) {
-    Bytes out;
-    size_t at = 0;
-    while (at < packed.size()) {
-        uint8_t flags = packed[at++];
-        for (unsigned item = 0; item < 8 && at < packed.size(); item++, flags >>= 1) {
-            if (flags & 1) {
-                out.push_back(packed[at++]);
-                continue;
-            }
-            uint16_t word = le16(packed, at);
-            at += 2;
-            size_t d = (word >> 3) + 1u, length = (word & LONG_CODE) + MATCH_MIN;
-            if ((word & LONG_CODE) == LONG_CODE && at < packed.size()) length = SHORT_MATCH_MAX + 1 + packed[at++];
-            for (size_t k = 0; k < length; k++) out.push_back(d <= out.size() ? out[out.size() - d] : 0);
-        }
-    }
-    return out;
-}
-
 // Offsets of the unpacker's fields (unpack.S) and the room it leaves: the
 // copy ends below the top 0x40 paragraphs of the block, where DOS 2.11 keeps
-// the program's path, and its stack of a few words lies just below the copy.
-constexpr size_t COPY_PARAGRAPH_AT = 2, COPY_WORDS_AT = 4, PACKED_END_AT = 6;
+// the program's path, the model's probabilities (32-bit words) lie just
+// below the copy and the unpacker's stack of a few words below them.
+constexpr size_t COPY_PARAGRAPH_AT = 2, COPY_WORDS_AT = 4, IMAGE_END_AT = 6, PROBABILITY_WORDS_AT = 8;
 constexpr uint32_t TOP_KEPT_PARAGRAPHS = 0x40, STACK_ROOM = 256;
 
 }  // namespace
@@ -179,12 +99,20 @@ int main(int argc, char **argv) {
     uint32_t stack_segment = data_paragraph, stack_pointer = STACK_TOP;
     if (argc == 5) {
         Bytes unpacker;
-        if (!read_file(argv[4], unpacker) || unpacker.size() < 8 || unpacker.size() % 2) {
+        if (!read_file(argv[4], unpacker) || unpacker.size() < 10 || unpacker.size() % 2) {
             std::fprintf(stderr, "zedevu_mz: cannot read the unpacker %s\n", argv[4]);
             return 1;
         }
-        Bytes packed = pack(image);
-        if (unpack(packed) != image) {
+        if (le16(unpacker, PROBABILITY_WORDS_AT) != dos_pack::probability_count()) {
+            std::fprintf(stderr, "zedevu_mz: the unpacker's model is not the packer's\n");
+            return 1;
+        }
+        if (image.size() > 0xFFFF) {
+            std::fprintf(stderr, "zedevu_mz: the image is too large to pack\n");
+            return 1;
+        }
+        Bytes packed = dos_pack::pack(image);
+        if (dos_pack::unpack(packed, image.size()) != image) {
             std::fprintf(stderr, "zedevu_mz: the packed image does not unpack to the image\n");
             return 1;
         }
@@ -193,14 +121,15 @@ int main(int argc, char **argv) {
         if (file.size() % 2) file.push_back(0);
         uint32_t file_paragraphs = (uint32_t)((file.size() + 15) / 16);
         uint32_t copy_paragraph = needed_paragraphs - TOP_KEPT_PARAGRAPHS - file_paragraphs;
-        uint32_t stack_linear = copy_paragraph * 16 - 2;
+        uint32_t probability_paragraphs = (uint32_t)(dos_pack::probability_count() * 4 / 16);
+        uint32_t stack_linear = (copy_paragraph - probability_paragraphs) * 16 - 2;
         if (file.size() >= image.size() || image.size() + STACK_ROOM > stack_linear) {
             std::fprintf(stderr, "zedevu_mz: packing does not pay or leaves no room to unpack\n");
             return 1;
         }
         put16(file, COPY_PARAGRAPH_AT, copy_paragraph);
         put16(file, COPY_WORDS_AT, (uint32_t)(file.size() / 2));
-        put16(file, PACKED_END_AT, (uint32_t)(unpacker.size() + packed.size()));
+        put16(file, IMAGE_END_AT, (uint32_t)image.size());
         stack_segment = stack_linear > 0xFFF0 ? (stack_linear - 0xFFF0 + 15) / 16 : 0;
         stack_pointer = stack_linear - stack_segment * 16;
         image = file;

@@ -1,8 +1,9 @@
-# Fails when the stub is too large, and writes its bytes as a C list.
-#   cmake -DSTUB=ZEDEVU.EXE -DLIMIT=30000 -DOUTPUT=zedevu_stub.inc -P stub_include.cmake
+# Fails when the stub is larger than MAXIMUM bytes, and writes its bytes as a
+# C list.
+#   cmake -DSTUB=ZEDEVU.EXE -DMAXIMUM=16384 -DOUTPUT=zedevu_stub.inc -P stub_include.cmake
 file(SIZE ${STUB} size)
-if(NOT size LESS LIMIT)
-  message(FATAL_ERROR "${STUB} is ${size} bytes: it must stay below ${LIMIT}")
+if(size GREATER MAXIMUM)
+  message(FATAL_ERROR "${STUB} is ${size} bytes: it must be at most ${MAXIMUM}")
 endif()
 message(STATUS "ZEDEVU.EXE: ${size} bytes")
 file(READ ${STUB} hex HEX)

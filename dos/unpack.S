@@ -6,11 +6,10 @@
 # put it, and the program's own entry starts with DS = ES = the PSP as DOS
 # left them.
 #
-# The packed form: a flag byte, then eight items, bit 0 of the flags first;
-# a set bit is one literal byte, a clear one a 16-bit match word of
-# (distance - 1) << 3 | code: a copy from 1 to 8192 bytes back in the output,
-# of 3 to 9 bytes for code 0 to 6, or for code 7 of 10 bytes and as many more
-# as the byte behind the word says. It ends where packed_end says.
+# The packed form is that of pack.h: LZ77 items coded with an adaptive
+# binary range coder, whose 2048 probabilities (32-bit words here) lie in
+# the 8 KiB below the copy, with the stack below them. It ends when the
+# image is complete, at image_end.
 #
 # The program and the unpacker itself need a 386 (push immediate, shifts by
 # an immediate, 32-bit registers), so the first thing run is a processor
@@ -18,6 +17,21 @@
 # with exit code 1. The build disassembles everything from _start to
 # cpu_ok as 8086 code and fails on any instruction the 8086 lacks
 # (dos/cpu_check.cmake); the data words are passed over.
+# The model's layout, as in pack.cpp, in bytes of 32-bit probabilities.
+    .set PROBABILITY_BITS, 11
+    .set PROBABILITY_ONE, 1 << PROBABILITY_BITS
+    .set MOVE_BITS, 5
+    .set PROBABILITIES, 2048
+    .set PROBABILITY_PARAGRAPHS, PROBABILITIES * 4 / 16
+    .set KIND_LITERAL, 0 * 4
+    .set KIND_MATCH, 1 * 4
+    .set REPEAT, 2 * 4
+    .set LITERAL, 256 * 4
+    .set LENGTH, 512 * 4
+    .set NUMBER_SIZE, 512 * 4
+    .set DISTANCE, 1024 * 4
+    .set NUMBER_TREE_START, 16
+    .set MATCH_MIN, 2
     .code16
     .section .text.unpack,"ax",@progbits
     .globl _start
@@ -27,7 +41,8 @@ _start:
 # to the load segment.
 copy_paragraph: .word 0            # where the copy goes
 copy_words: .word 0                # the size of the file image in words
-packed_end: .word 0                # the offset where the packed bytes end
+image_end: .word 0                 # the size of the unpacked image
+probability_words: .word PROBABILITIES  # checked by the packing tool
 # FLAGS bits 12 to 15 read as all set on the 8086, 8088 and 80186, and can
 # never be set in real mode on the 80286; on a 386 some of them can.
 cpu_test:
@@ -61,7 +76,7 @@ too_old:
     movw $0x4C01, %ax
     int $0x21
 cpu_ok:
-    movw %ds, %bp                  # the PSP, given back at the end
+    pushw %ds                      # the PSP, given back at the end
     movw %cs, %ax
     movw %ax, %ds
     addw copy_paragraph, %ax
@@ -76,45 +91,143 @@ cpu_ok:
     lretw
 2:  movw %cs, %ax                  # running in the copy: it is the source
     movw %ax, %ds
+    subw $PROBABILITY_PARAGRAPHS, %ax
+    movw %ax, %es
+    movw %ax, %fs
+    xorw %di, %di
+    movl $PROBABILITY_ONE / 2, %eax
+    movw $PROBABILITIES, %cx
+    rep stosl
+    movw %cs, %ax
     subw copy_paragraph, %ax
     movw %ax, %es                  # the load segment is the destination
-    movw $packed_data, %si
     xorw %di, %di
-3:  cmpw packed_end, %si
-    jae 9f
+    xorl %ebp, %ebp                # EBP and ECX are used as 32-bit indexes
+    xorl %ecx, %ecx
+    movw $packed_data, %si
+    movb $4, %cl
+3:  shll $8, %edx                  # the code: the first 4 bytes, high first
     lodsb
-    movb %al, %dl                  # the flags of the next eight items
-    movb $8, %dh
-4:  cmpw packed_end, %si
+    movb %al, %dl
+    loop 3b
+next_item:
+    cmpw image_end, %di
     jae 9f
-    shrb $1, %dl
+    movw kind, %bx
+    call bit
+    jc 4f
+    movw $LITERAL, %bp             # a literal
+    movw $1, %cx
+    call tree
+    movb %cl, %al
+    stosb
+    movb $KIND_LITERAL, kind
+    jmp next_item
+4:  cmpb $KIND_LITERAL, kind       # a match: after a literal, a repeat?
+    jne 5f
+    movw $REPEAT, %bx
+    call bit
     jnc 5f
-    movsb                          # a literal
+    call match_length
     jmp 6f
-5:  lodsw                          # a match
-    movw %ax, %cx
-    shrw $3, %ax
-    incw %ax                       # the distance
-    andw $7, %cx
-    cmpb $7, %cl
-    jne 7f
-    movb (%si), %cl                # a long one: 7 + the byte, + 3 below
-    incw %si
-    addw $7, %cx
-7:  addw $3, %cx
-    movw %si, %bx
+5:  call match_length
+    pushw %cx
+    movw $DISTANCE, %bp
+    cmpw $MATCH_MIN, %cx
+    je 7f
+    addw $NUMBER_SIZE, %bp
+7:  call number
+    incw %cx
+    movw %cx, distance
+    popw %cx
+6:  movb $KIND_MATCH, kind
+    pushw %si
     movw %di, %si
-    subw %ax, %si
+    subw distance, %si
     rep movsb %es:(%si), %es:(%di)
-    movw %bx, %si
-6:  decb %dh
-    jnz 4b
-    jmp 3b
-9:  pushw %es                      # the program's entry: load segment:0
+    popw %si
+    jmp next_item
+9:  popw %ax                       # the program's entry: load segment:0
+    pushw %es
     pushw $0
-    movw %bp, %ds
-    movw %bp, %es
+    movw %ax, %ds
+    movw %ax, %es
     lretw
+
+# A match's length into CX.
+match_length:
+    movw $LENGTH, %bp
+    call number
+    addw $MATCH_MIN, %cx
+    ret
+
+# A number of the table at BP into CX: its bit length L by a tree, then,
+# from L = 2 on, its L - 1 bits below the top one, high first, each with a
+# probability of its own for L and its place.
+number:
+    movw $NUMBER_TREE_START, %cx
+    call tree
+    xorb %ch, %ch
+    cmpb $2, %cl
+    jb 2f
+    decw %cx
+    movw %cx, %bx
+    shlw $6, %bx                   # rows of 16 words from 1024 bytes on
+    leaw 1024(%bx), %bx
+    addw %bx, %bp
+    movw $1, %bx
+    shlw %cl, %bx
+    movw %bx, number_top           # the top bit, once it reaches it
+    movw $1, %cx
+1:  movw %bp, %bx
+    call bit
+    adcw %cx, %cx
+    addw $4, %bp
+    cmpw number_top, %cx
+    jb 1b
+2:  ret
+
+# A tree walk from node CX of the tree at BP to node 256 and beyond: CL
+# then holds the value.
+tree:
+    leaw (%ebp,%ecx,4), %bx
+    call bit
+    adcw %cx, %cx
+    testb %ch, %ch
+    jz tree
+    ret
+
+# One bit with the probability at FS:BX, into the carry flag.
+bit:
+    cmpb $0, range + 3
+    jne 1f
+    shll $8, range                 # the range below 2^24: one byte more
+    shll $8, %edx
+    lodsb
+    movb %al, %dl
+1:  movl range, %eax
+    shrl $PROBABILITY_BITS, %eax
+    imull %fs:(%bx), %eax          # the bound; the low 32 bits are the product
+    cmpl %eax, %edx
+    jae 2f
+    movl %eax, range               # a 0: the range shrinks to the bound
+    movl $PROBABILITY_ONE, %eax
+    subl %fs:(%bx), %eax
+    shrl $MOVE_BITS, %eax
+    addl %eax, %fs:(%bx)           # leaves the carry clear
+    ret
+2:  subl %eax, %edx                # a 1: the range above the bound
+    subl %eax, range
+    movl %fs:(%bx), %eax
+    shrl $MOVE_BITS, %eax
+    subl %eax, %fs:(%bx)
+    stc
+    ret
+
+range: .long 0xFFFFFFFF
+distance: .word 0
+number_top: .word 0
+kind: .word KIND_LITERAL
 cpu_message:
     .ascii "ZEDEVU vyzaduje procesor 80386 nebo lepsi.\r\n$"
     .balign 2

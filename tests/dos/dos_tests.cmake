@@ -45,3 +45,7 @@ if(DOSBOX_BINARY)
 else()
   message(STATUS "dosbox not found: the DOS tests are not run")
 endif()
+
+# The stub's size limit stops the build one byte above it.
+add_test(NAME dos_stub_size_limit COMMAND ${CMAKE_COMMAND} -DSCRIPT=${DOS_DIR}/stub_include.cmake
+  -DMAXIMUM=${DOS_STUB_MAXIMUM} -DWORK=${CMAKE_BINARY_DIR}/stub_limit_test -P ${CMAKE_SOURCE_DIR}/tests/dos/stub_limit_test.cmake)
