@@ -171,4 +171,49 @@ TEST(DosOwnFile, TheOwnPathByDosVersion) {
     }
 }
 
+// The stub opens its own file read-only and lets others open it too
+// (3D40h, deny none), so that SHARE or a network drive does not refuse a
+// second user running the same file; where DOS refuses a sharing mode it
+// opens it as DOS 2 does (3D00h, compatibility mode), which DOS 2 gets
+// straight away. HOOK21.EXE logs every open and plays each DOS; the run is
+// the native one each time.
+TEST(DosOwnFile, TheModuleIsOpenedReadOnlyAndSharedWhereDosCan) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> options;
+        const char *opens;  // the log, %s for the module's path
+    };
+    const std::vector<Case> table = {
+        {"DOS 5: shared", {}, "3D40 %s\n"},
+        {"a sharing mode refused: compatibility", {"/S"}, "3D40 %s\n3D00 %s\n"},
+        {"DOS 3.0: shared", {"/V0300"}, "3D40 %s\n"},
+        {"DOS 2.11: compatibility", {"/V020B", "/AC:\\%c\\SFX.EXE"}, "3D00 %s\n"},
+    };
+    e2e::TempDir root, fixtures, native;
+    zuv::Bytes sfx = sfx_of("", {member("X.BIN", "x\n")});
+    e2e::write_file(fixtures.file("SFX.EXE"), sfx);
+    fs::copy_file(DOS_HOOK21_EXE, root.file("HOOK21.EXE"));
+    std::vector<dosbox::DosCase> cases;
+    for (size_t i = 0; i < table.size(); i++) {
+        std::vector<std::string> arguments = {"/O"};
+        for (const std::string &option : table[i].options)
+            arguments.push_back(dosbox::replace_all(option, "%c", dosbox::case_name(i)));
+        for (const char *word : {"OPENS.LOG", "SFX.EXE", "-t"}) arguments.push_back(word);
+        cases.push_back({"HOOK21.EXE", arguments, "", {}, {fixtures.file("SFX.EXE")}});
+    }
+    std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), cases);
+    e2e::write_file(native.file("SFX.EXE"), sfx);
+    e2e::RunResult expected = e2e::run_zedevu("SFX.EXE", {"-t"}, native.path());
+    ASSERT_EQ(expected.exit_code, 0);
+    for (size_t i = 0; i < table.size(); i++) {
+        std::string path = "C:\\" + dosbox::case_name(i) + "\\SFX.EXE";
+        EXPECT_EQ(dosbox::replace_all(dosbox::unix_lines(results[i].output), path, "SFX.EXE"), expected.output)
+            << table[i].what;
+        EXPECT_EQ(results[i].exit_code, 0) << table[i].what;
+        zuv::Bytes log = e2e::read_file(results[i].directory + "/OPENS.LOG");
+        EXPECT_EQ(dosbox::unix_lines(std::string(log.begin(), log.end())), dosbox::replace_all(table[i].opens, "%s", path))
+            << table[i].what;
+    }
+}
+
 }  // namespace

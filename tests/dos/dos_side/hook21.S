@@ -21,6 +21,10 @@
 # query. DOSBox's VER SET would change the version for the whole session,
 # the shell and the other cases included, and DOSBox does not keep the raw
 # bit that 4401h sets on CON.
+# With opens logged, every open (3Dh) is recorded with its path as well;
+# with sharing refused, an open that asks for a sharing mode (AL bits 4 to
+# 6) fails with "invalid access code" (0Ch), as DOS 2 and some network
+# redirectors answer it.
 # With its clock on, the hook answers the time (2Ch) from a clock of its
 # own that moves on by CLOCK_STEP hundredths at each call, so that a pause
 # can be measured in the calls it made.
@@ -33,7 +37,7 @@
     .globl hook21_install, hook21_remove, hook21_break_countdown, hook21_poll_countdown
     .globl hook21_read_countdown, hook21_read_restarted, hook21_critical_countdown
     .globl hook21_version, hook21_stdin_mode, hook21_clock, hook21_clock_on, hook21_clock_calls
-    .globl hook21_lock_refused
+    .globl hook21_lock_refused, hook21_log_opens, hook21_refuse_sharing
 hook21_handler:
     cmpw $0x5C00, %ax
     je 70f
@@ -170,7 +174,12 @@ hook21_handler:
     je 1f
     cmpw $0x4301, %ax
     je 1f
-    ljmp *%cs:hook21_previous
+    cmpb $0x3D, %ah
+    jne 4f
+    cmpb $0, %cs:hook21_log_opens
+    jne 1f
+    jmp 5f
+4:  ljmp *%cs:hook21_previous
 1:  pushw %ds
     pushw %es
     pushal
@@ -191,8 +200,10 @@ hook21_handler:
     movw %bx, 6(%edi)
     addw $8, %di
     cmpw $0x4301, %ax
+    je 8f
+    cmpb $0x3D, %ah
     jne 9f
-    movw %bp, %ds
+8:  movw %bp, %ds
     movw %dx, %si
     movw $63, %cx
 2:  lodsb
@@ -204,7 +215,15 @@ hook21_handler:
 9:  popal
     popw %es
     popw %ds
-    ljmp *%cs:hook21_previous
+5:  cmpb $0x3D, %ah
+    jne 4b
+    cmpb $0, %cs:hook21_refuse_sharing
+    je 4b
+    testb $0x70, %al
+    jz 4b
+    movw $0x0C, %ax                # invalid access code
+    stc
+    lretw $2
 
 # The caller's PSP (62h through DOS), the top of its memory from PSP:2, and
 # there the planted path, NUL included, when one was given.
@@ -280,6 +299,10 @@ hook21_stdin_mode:
 hook21_clock_on:
     .byte 0
 hook21_lock_refused:
+    .byte 0
+hook21_log_opens:
+    .byte 0
+hook21_refuse_sharing:
     .byte 0
     .balign 4
 hook21_clock:                      # hundredths of a second since midnight

@@ -3,6 +3,7 @@
 // to LOG
 //   5701 DATE TIME         (hexadecimal words)
 //   4301 ATTRIBUTES PATH
+//   3Dxx PATH              (an open, with /O)
 // and ends with the program's exit code. Options:
 //   /Bn     INT 23h on the n-th write to a file
 //   /Kn     INT 23h on the n-th status check of standard input (0Bh)
@@ -16,6 +17,8 @@
 //           its own and padding strings behind them
 //   /L      every lock (5C00h) refused as a network drive's SHARE refuses
 //           a region another machine's run has locked
+//   /O      every open (3Dh) logged
+//   /S      an open with a sharing mode refused as DOS 2 refuses it
 //   /R /C /F  standard input reported as a raw device, a cooked device, or
 //           its device information query failing
 //   /Tn     the time (2Ch) from the hook's clock, which starts at n
@@ -87,6 +90,8 @@ static void take_option(const char *option) {
     }
     case 'e': grow_environment((unsigned)atoi(value)); break;
     case 'l': SET_HOOK_BYTE(hook21_lock_refused, 1); break;
+    case 'o': SET_HOOK_BYTE(hook21_log_opens, 1); break;
+    case 's': SET_HOOK_BYTE(hook21_refuse_sharing, 1); break;
     case 'a':
         strncpy(hook21_plant, value, sizeof hook21_plant - 1);
         hook21_plant_given = 1;
@@ -119,6 +124,8 @@ int main(int argc, char **argv) {
         const HookRecord *record = &hook21_records[i];
         if (record->function == 0x5701)
             fprintf(log, "5701 %04X %04X\n", record->dx, record->cx);
+        else if (record->function >> 8 == 0x3D)
+            fprintf(log, "%04X %s\n", record->function, record->path);
         else
             fprintf(log, "4301 %04X %s\n", record->cx, record->path);
     }

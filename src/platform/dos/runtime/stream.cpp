@@ -111,12 +111,27 @@ int stream_mode(const char *mode, uint8_t *flags, char *how) {
     return 0;
 }
 
+// A file only read is opened with deny-none sharing from DOS 3 on, so that
+// under SHARE or on a network drive others may open it meanwhile (two users
+// running the same SETUP.EXE); where DOS refuses a sharing mode, it is
+// opened in compatibility mode, as DOS 2 opens every file.
+enum { ACCESS_READ = 0, SHARE_DENY_NONE = 0x40 };
+
+static int open_handle(const char *path, char how) {
+    if (how == 'c') return handle_create(path);
+    if (how == ACCESS_READ && dos_version_word >= 0x0300) {
+        int handle = handle_open(path, ACCESS_READ | SHARE_DENY_NONE);
+        if (handle >= 0) return handle;
+    }
+    return handle_open(path, (uint8_t)how);
+}
+
 static DosStream *open_into(DosStream *s, const char *path, const char *mode) {
     uint8_t flags;
     char how;
     if (stream_mode(mode, &flags, &how) < 0) return 0;
     deliver_pending_break();
-    int handle = how == 'c' ? handle_create(path) : handle_open(path, (uint8_t)how);
+    int handle = open_handle(path, how);
     deliver_pending_break();
     if (handle < 0) return 0;
     uint16_t info = 0;
