@@ -108,14 +108,13 @@ run_round() {
   for kind in $kinds; do
     for stub in N O; do
       local out=$work/dos/$stub$kind.OUT line
-      line=$(grep -a '^ticks ' "$out" 2>/dev/null || true)
-      if [ -z "$line" ] || [ "${line##* exit }" != "0"$'\r' ] || ! grep -aq 'OK' "$out"; then
+      line=$(grep -a '^ticks ' "$out" 2>/dev/null | tr -d '\r' || true)
+      if [ -z "$line" ] || [ "$(echo "$line" | awk '{ print $4 }')" != 0 ] || ! grep -aq 'OK' "$out"; then
         echo "dos_speed: the run of $stub$kind.EXE at $cycles cycles failed:" >&2
         cat "$out" >&2 || true
         exit 1
       fi
-      line=${line#ticks }
-      echo "${line%% *} $runs" | awk '{ print $1 / $2 }' >> "$work/ticks.$cycles.$stub$kind"
+      echo "$line $runs" | awk '{ print $2 / $7 }' >> "$work/ticks.$cycles.$stub$kind"
     done
   done
 }
