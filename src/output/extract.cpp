@@ -84,9 +84,10 @@ static int refuse_output_file(const char *path_start, const char *path_rest) {
     return 0;
 }
 
-// The target directory and the name part. A path too long for DOS cannot be
-// created: the member is refused like a file that cannot be opened, before
-// any question, and the whole path is shown from its two parts.
+// The target directory and the name part. A path too long for DOS and a
+// name DOS cannot hold cannot be created: the member is refused like a file
+// that cannot be opened, before any question, and the whole path is shown
+// from its two parts.
 static int build_target_path(void) {
     // The name part once it cannot lead out of the target directory; on
     // the stack, as it is needed only here.
@@ -99,6 +100,8 @@ static int build_target_path(void) {
     if (dir_length + name_length >= TARGET_PATH_CAPACITY) return refuse_output_file(run_options.target_dir, name_part);
     memcpy(target_path, run_options.target_dir, dir_length);
     memcpy(target_path + dir_length, name_part, name_length + 1);
+    if (!name_part_dos_can_hold(name_part, member_header.file_type))
+        return refuse_output_file("", target_path);
     return 1;
 }
 
@@ -115,6 +118,19 @@ static bool directory_exists(char *path) {
     unsigned attributes;
     bool found = dos_get_attributes(path, &attributes) == 0 && (attributes & DOS_ATTR_DIRECTORY);
     *end = kept;
+    return found;
+}
+
+// Whether the directory a file member goes into is there now: its walk
+// may have been declined or have failed.
+static bool parent_directory_exists(void) {
+    char *name = target_path;
+    for (char *p = target_path; *p; p++)
+        if (*p == '\\' || *p == ':') name = p + 1;
+    char kept = *name;
+    *name = 0;
+    bool found = directory_exists(target_path);
+    *name = kept;
     return found;
 }
 
@@ -182,8 +198,10 @@ int extract_member(void) {
     }
     bool directory = m->file_type == TYPE_DIRECTORY;
     // A directory that could not be made (or a file in its place) fails
-    // where a file's open would: one error, not a directory reported done.
-    if (directory && !directory_exists(target_path)) return refuse_output_file("", target_path);
+    // where a file's open would: one error, not a directory reported done;
+    // so does a file whose directory is not there.
+    if (directory ? !directory_exists(target_path) : !parent_directory_exists())
+        return refuse_output_file("", target_path);
     unsigned existing = 0;
     bool replacing = !directory && dos_get_attributes(target_path, &existing) == 0;
     // DOS writes no read-only file and no file over a directory, and the

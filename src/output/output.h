@@ -26,8 +26,13 @@ uint32_t file_stamp(const char *path);
 const char *skip_path_prefix(const char *path);
 const char *next_separator(const char *position, unsigned file_type);
 // Drops a drive prefix, leading separators, empty components and every
-// ".." component, so that the path stays below where it starts.
+// component of two or more dots alone, so that the path stays below where
+// it starts; '/' separates as '\\' does and becomes one.
 void keep_inside(char *path);
+// Whether DOS can make every name of a name part that keep_inside left:
+// none empty, "." only on the way, no device name (with or without an
+// extension), only characters DOS allows, at most one dot each.
+bool name_part_dos_can_hold(const char *name_part, unsigned file_type);
 
 
 #endif

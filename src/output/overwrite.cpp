@@ -55,9 +55,20 @@ const char *next_separator(const char *position, unsigned file_type) {
 // mapping, so both count when a path is kept inside its directory.
 static bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// Drops a drive prefix, leading separators and every ".." component (with
-// the separator behind it), so that the path stays below where it starts.
-// Empty components go as well: they add nothing to the path.
+// Two dots or more alone: DOS reads three or more as a way up, as it
+// reads "..".
+static bool dots_alone(const char *from, const char *end) {
+    if (end - from < 2) return false;
+    for (const char *p = from; p < end; p++)
+        if (*p != '.') return false;
+    return true;
+}
+
+// Drops a drive prefix, leading separators and every component of dots
+// alone (with the separator behind it), so that the path stays below where
+// it starts. Empty components go as well: they add nothing to the path.
+// The separators kept are backslashes, the one spelling the rest of the
+// module splits at.
 void keep_inside(char *path) {
     const char *from = path;
     if (from[0] && from[1] == ':') from += 2;
@@ -66,11 +77,10 @@ void keep_inside(char *path) {
         while (is_separator(*from)) from++;
         const char *end = from;
         while (*end && !is_separator(*end)) end++;
-        bool parent = end - from == 2 && from[0] == '.' && from[1] == '.';
+        bool upward = dots_alone(from, end);
         if (*end) end++;  // the component's separator goes with it
-        if (!parent)
-            while (from < end) *to++ = *from++;
-        from = end;
+        for (; from < end; from++)
+            if (!upward) *to++ = is_separator(*from) ? '\\' : *from;
     }
     *to = 0;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "dosbox_runner.h"
 #include "harness.h"
@@ -155,6 +156,24 @@ zuv::Bytes code_page_archive() {
     return archive_of("Archiv: \xa6lu\x9cou\x9fk\xec\n", {named});
 }
 
+// Names DOS reads in its own way: components of dots alone, '/' without
+// the forward-slash flag, devices, characters DOS refuses, a second dot,
+// empty names (also a base name past the name's end), a final "." and a
+// missing directory; each settled before anything is written.
+zuv::Bytes names_archive() {
+    zuv::Member past_the_name = member("ABC", "za jmenem\n");
+    past_the_name.base_name_offset = 10;
+    std::vector<zuv::Member> members;
+    for (const char *name : {"...\\Y0.TXT", "A\\...\\Y7.TXT", ".../Y5.TXT", "..../Y6.TXT", "A/../../Y3.TXT", "DOC/A.TXT", "",
+                             "CON", "NUL", "AUX.TXT", "a\x01" "b.txt", "CLOCK$", "COM1\\Q.TXT", "LPT3.DOC", "A B.TXT",
+                             "A,B.TXT", "A+B.TXT", "A*B.TXT", "A.B.C", "A\\...", "A\\.", "DOC\\"})
+        members.push_back(member(name, std::string("obsah ") + name + "\n"));
+    members.push_back(member("DOC\\", "", zuv::TYPE_DIRECTORY));
+    members.push_back(past_the_name);
+    members.push_back(member("KONEC.TXT", "konec\n"));
+    return archive_of("", members);
+}
+
 struct ExistingFile {
     std::string name;
     std::string content;
@@ -220,6 +239,10 @@ const std::vector<DifferentialCase> &cases() {
         {"the display program while testing", plain_archive, {"-t", "-d"}, "", {}, true},
         {"names and comments in code page 852 listed", code_page_archive, {"-v"}, "", {}},
         {"names in code page 852 tested", code_page_archive, {"-t"}, "", {}},
+        {"names DOS reads its own way, under stored paths", names_archive, {"-x", "-y", "CIL\\"}, "", {}},
+        {"names DOS reads its own way, as base names", names_archive, {"-e", "-y", "CIL\\"}, "", {}},
+        {"names DOS reads its own way, every question answered no", names_archive, {"-x", "-w"},
+         "n\r\nn\r\nn\r\nn\r\nn\r\nn\r\nn\r\nn\r\nn\r\nn\r\n", {}},
     };
     return table;
 }
@@ -252,6 +275,19 @@ std::vector<std::pair<std::string, zuv::Bytes>> files_left(const std::string &di
     return files;
 }
 
+// What lies beside the cases' directories that the runs themselves did not
+// put there: the modules, the cases' directories and, under DOS, the
+// runner's own files are expected; anything else was written outside.
+std::vector<std::string> strays_beside_the_cases(const std::string &root) {
+    static const std::regex expected("C[0-9]+(\\.(EXE|IN|OUT|RC))?|T\\.BAT|DOSBOX\\.(CNF|LOG)|DONE\\.TXT|STACK\\.TXT");
+    std::vector<std::string> strays;
+    for (const auto &entry : fs::directory_iterator(root)) {
+        std::string name = entry.path().filename().string();
+        if (!std::regex_match(name, expected)) strays.push_back(name);
+    }
+    return strays;
+}
+
 // Every case, native and DOS, the DOS ones in one DOSBox start.
 TEST(DosStub, PrintsWhatTheNativeBuildPrintsAndLeavesTheSameFiles) {
     e2e::TempDir dos_root, native_root, fixtures;
@@ -277,6 +313,8 @@ TEST(DosStub, PrintsWhatTheNativeBuildPrintsAndLeavesTheSameFiles) {
         EXPECT_EQ(dos_results[i].exit_code, native.exit_code) << c.what;
         EXPECT_EQ(files_left(dos_results[i].directory), files_left(native_root.file(name))) << c.what;
     }
+    EXPECT_EQ(strays_beside_the_cases(dos_root.path()), std::vector<std::string>{});
+    EXPECT_EQ(strays_beside_the_cases(native_root.path()), std::vector<std::string>{});
 }
 
 // The same runs with a copy of the stub that paints its free memory and

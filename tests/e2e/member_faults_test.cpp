@@ -90,7 +90,9 @@ TEST(Counters, ThirtyTwoThousandSevenHundredSixtyEightErrorsFailTheRun) {
 
 // ESC sequences (colour, window title) and a line feed in a member's name
 // reach the terminal as '?' in every listing and message, as in comments;
-// -a shows them raw, as it shows comments.
+// -a shows them raw, as it shows comments. DOS holds no such name, so
+// extracting it is refused before any question, like a file that cannot be
+// opened, and that message shows it too.
 TEST(MemberNames, ControlCharactersAreShownAsQuestionMarks) {
     const std::string raw = "A\x1b]0;T\x07\x1b[31mB\nC.TXT";
     const std::string shown = "A?]0;T??[31mB?C.TXT";
@@ -119,16 +121,20 @@ TEST(MemberNames, ControlCharactersAreShownAsQuestionMarks) {
          "------------ ---------- ---------- ----- ----------------- -------- ---- ----\n" + shown + "\n11  MS-DOS   " +
              listing_row + "------------ ---------- ---------- -----\n     1 files          3          3 1.000\n"},
         {"-t", {"-t", "-i"}, "", false, false, "Kontroluji " + shown + "\nOK   \n" + files_line(1)},
-        {"-x", {"-y", "-i"}, "", false, false, "Rozbaluji " + shown + ", OK   \n" + files_line(1)},
-        {"-x -a", {"-y", "-i", "-a"}, "", false, false, "Rozbaluji " + raw + ", OK   \n" + files_line(1)},
+        {"-x", {"-y", "-i"}, "", false, false,
+         "Nemohu otevrit " + shown + "\nPreskakuji " + shown + "\n" + files_line(0) + errors_line(1)},
+        {"-x -a", {"-y", "-i", "-a"}, "", false, false,
+         "Nemohu otevrit " + raw + "\nPreskakuji " + raw + "\n" + files_line(0) + errors_line(1)},
         {"into a directory", {"-y", "-i", "OUT\\"}, "", false, false,
-         "Rozbaluji " + shown + " do OUT\\" + shown + ", OK   \n" + files_line(1)},
+         "Nemohu otevrit OUT\\" + shown + "\nPreskakuji " + shown + "\n" + files_line(0) + errors_line(1)},
         {"garbled", {"-y"}, "", false, true, "Soubor je zasifrovan. Preskakuji " + shown + "\n" + files_line(0)},
-        {"-n", {"-y", "-n"}, "", true, false, shown + " jiz na disku existuje. Preskakuji " + shown + "\n" + files_line(0)},
-        {"-f", {"-y", "-f"}, "", false, false, shown + " neexistuje, Preskakuji " + shown + "\n" + files_line(0)},
+        {"-n", {"-y", "-n"}, "", true, false,
+         "Nemohu otevrit " + shown + "\nPreskakuji " + shown + "\n" + files_line(0) + errors_line(1)},
+        {"-f", {"-y", "-f"}, "", false, false,
+         "Nemohu otevrit " + shown + "\nPreskakuji " + shown + "\n" + files_line(0) + errors_line(1)},
         {"the overwrite question", {"-i"}, "a\nn\n", true, false,
-         "Pokracovat s rozbalovanim? " + shown + " jiz na disku existuje. Prepsat? Preskakuji " + shown + "\n" +
-             files_line(0)},
+         "Pokracovat s rozbalovanim? Nemohu otevrit " + shown + "\nPreskakuji " + shown + "\n" + files_line(0) +
+             errors_line(1)},
     };
     for (const Case &c : cases) {
         Sfx sfx;
@@ -148,17 +154,14 @@ TEST(MemberNames, ControlCharactersAreShownAsQuestionMarks) {
     sfx.write({text_member(dir_raw + "\\" + raw, "abc"), text_member(dir_raw + "\\X\\A.TXT", "abc")});
     e2e::write_file(sfx.file(dir_raw), "a file in the way");
     e2e::RunResult result = sfx.run({"-i"}, "a\nn\n");
-    EXPECT_EQ(result.output, sfx.intro() + "Pokracovat s rozbalovanim? Nemohu vytvorit adresar " + dir_shown + "\\" +
-                                 shown + "\nNemohu otevrit " + dir_shown + "\\" + shown + "\nPreskakuji " + dir_shown +
-                                 "\\" + shown + "\nNemohu vytvorit adresar " + dir_shown + "\\X\\A.TXT\nNemohu otevrit " +
-                                 dir_shown + "\\X\\A.TXT\nPreskakuji " + dir_shown + "\\X\\A.TXT\n" + files_line(0) +
-                                 errors_line(2));
+    EXPECT_EQ(result.output, sfx.intro() + "Pokracovat s rozbalovanim? Nemohu otevrit " + dir_shown + "\\" + shown +
+                                 "\nPreskakuji " + dir_shown + "\\" + shown + "\nNemohu otevrit " + dir_shown +
+                                 "\\X\\A.TXT\nPreskakuji " + dir_shown + "\\X\\A.TXT\n" + files_line(0) + errors_line(2));
     remove(sfx.file(dir_raw).c_str());
     sfx.write({text_member(dir_raw + "\\" + raw, "abc")});
     result = sfx.run({"-i"}, "a\nn\n");
-    EXPECT_EQ(result.output, sfx.intro() + "Pokracovat s rozbalovanim? " + dir_shown + "\\" + shown +
-                                 ", mam vytvorit adresar? Nemohu otevrit " + dir_shown + "\\" + shown + "\nPreskakuji " +
-                                 dir_shown + "\\" + shown + "\n" + files_line(0) + errors_line(1));
+    EXPECT_EQ(result.output, sfx.intro() + "Pokracovat s rozbalovanim? Nemohu otevrit " + dir_shown + "\\" + shown +
+                                 "\nPreskakuji " + dir_shown + "\\" + shown + "\n" + files_line(0) + errors_line(1));
 }
 
 // A directory member whose directory cannot be made (a name too long for
