@@ -84,10 +84,10 @@ static int refuse_output_file(const char *path_start, const char *path_rest) {
     return 0;
 }
 
-// The target directory and the name part. A path too long for DOS and a
-// name DOS cannot hold cannot be created: the member is refused like a file
-// that cannot be opened, before any question, and the whole path is shown
-// from its two parts.
+// The target directory and the name part. A path too long for DOS, a name
+// DOS cannot hold and a name the host would read as another path cannot be
+// created: the member is refused like a file that cannot be opened, before
+// any question, and the whole path is shown from its two parts.
 static int build_target_path(void) {
     // The name part once it cannot lead out of the target directory; on
     // the stack, as it is needed only here.
@@ -100,7 +100,7 @@ static int build_target_path(void) {
     if (dir_length + name_length >= TARGET_PATH_CAPACITY) return refuse_output_file(run_options.target_dir, name_part);
     memcpy(target_path, run_options.target_dir, dir_length);
     memcpy(target_path + dir_length, name_part, name_length + 1);
-    if (!name_part_dos_can_hold(name_part, member_header.file_type))
+    if (!name_part_dos_can_hold(name_part, member_header.file_type) || !dos_host_can_name(target_path))
         return refuse_output_file("", target_path);
     return 1;
 }

@@ -116,6 +116,11 @@ unsigned dos_environment_size(void);
 // DOS never.
 int dos_host_separator(char c);
 
+// Whether every component of path keeps its place on the host: natively,
+// each converted through the code page gives no '/' and no NUL, and "."
+// or ".." only from those very bytes; on DOS always.
+int dos_host_can_name(const char *path);
+
 // Whether a module file that does not begin with "MZ" is read as a plain
 // archive, searched from its first byte: natively, where zuv --archive-only
 // writes such files; on DOS the module is always the running program.

@@ -1,7 +1,8 @@
 // Names that DOS reads in its own way: components of dots alone, '/' as a
 // separator, devices and characters DOS refuses, empty names, missing
-// directories. Each is settled before anything of the member is written,
-// the same way the DOS stub settles it.
+// directories, and code pages that would turn a name into a way out. Each
+// is settled before anything of the member is written, the same way the
+// DOS stub settles it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -113,6 +114,65 @@ TEST(ExtractNames, AMissingDirectoryThatWasNotMadeIsRefused) {
                                  errors_line(2));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(e2e::list_directory(sfx.dir.path()), (std::vector<std::string>{"F", "SETUP.EXE"}));
+}
+
+// A code page in which a byte other than '.' or '/' becomes one of them,
+// or whose ASCII is not ASCII, would let a stored name, the default-switch
+// line's target, the -b answer or a typed target lead out: it is refused
+// before anything is read.
+TEST(ExtractNames, ACodePageThatTurnsNamesIntoPathsIsRefused) {
+    struct Case {
+        const char *code_page;
+        std::string dots;  // bytes that become ".." in it
+        const char *message;
+    } cases[] = {
+        {"ARMSCII-8", "\xa9\xa9",
+         "zedevu: ZEDEVU_CODEPAGE names a code page in which the byte 0xA9 becomes '.': names could lead out of "
+         "their directory: 'ARMSCII-8'\n"},
+        {"ISIRI-3342", "\xa6\xa6",
+         "zedevu: ZEDEVU_CODEPAGE names a code page in which the byte 0x80 becomes NUL: names could lead out of "
+         "their directory: 'ISIRI-3342'\n"},
+        {"IBM037", "\x4b\x4b",
+         "zedevu: ZEDEVU_CODEPAGE names a code page that does not keep ASCII as it is (the byte 0x04): 'IBM037'\n"},
+        {"UTF-7", "+AC4ALg-",
+         "zedevu: ZEDEVU_CODEPAGE names a code page that does not keep ASCII as it is (the byte 0x01): 'UTF-7'\n"},
+    };
+    for (const Case &c : cases) {
+        struct Way {
+            std::vector<std::string> arguments;
+            std::string input;
+        } ways[] = {{{"-x", "-y", "IN\\"}, ""}, {{}, ""}, {{"-x", "-y", "-b"}, c.dots + "\\\n"}};
+        for (const Way &way : ways) {
+            Sfx sfx;
+            sfx.main.comment = "))-x -y " + c.dots + "\\\n";
+            sfx.write({text_member(c.dots + "\\" + c.dots + "\\ESC.TXT", "out")});
+            mkdir(sfx.file("IN").c_str(), 0777);
+            e2e::RunOptions options;
+            options.env = {std::string("ZEDEVU_CODEPAGE=") + c.code_page};
+            options.input = way.input;
+            e2e::RunResult result = sfx.run(way.arguments, options);
+            EXPECT_EQ(result.output, "") << c.code_page;
+            EXPECT_EQ(result.errors, c.message) << c.code_page;
+            EXPECT_EQ(result.exit_code, 1) << c.code_page;
+            EXPECT_EQ(e2e::list_directory(sfx.dir.path()), (std::vector<std::string>{"IN", "SETUP.EXE"})) << c.code_page;
+            EXPECT_EQ(e2e::list_directory(sfx.file("IN")), std::vector<std::string>{}) << c.code_page;
+        }
+    }
+}
+
+// The pages that keep names as names stay usable: the Czech default and
+// the others a DOS machine would have.
+TEST(ExtractNames, CodePagesThatKeepNamesAsNamesAreTaken) {
+    for (const char *code_page : {"852", "437", "850", "866", "1251", "UTF-8", "raw"}) {
+        Sfx sfx;
+        sfx.write({text_member("DOC\\A.TXT", "a")});
+        e2e::RunOptions options;
+        options.env = {std::string("ZEDEVU_CODEPAGE=") + code_page};
+        e2e::RunResult result = sfx.run({"-x", "-y"}, options);
+        EXPECT_EQ(result.errors, "") << code_page;
+        EXPECT_EQ(result.exit_code, 0) << code_page;
+        EXPECT_EQ(sfx.content("DOC/A.TXT"), "a") << code_page;
+    }
 }
 
 }  // namespace

@@ -307,6 +307,8 @@ int dos_comment_may_run_programs(void) { return 1; }
 
 int dos_host_separator(char) { return 0; }
 
+int dos_host_can_name(const char *) { return 1; }
+
 int dos_reads_plain_archives(void) { return 0; }
 
 void dos_exit(int code) { exit(code); }

@@ -35,9 +35,10 @@ static bool converting(void) { return page.to_host != NO_CONVERSION; }
 // behind). A byte that cannot be converted becomes '?' when replace is
 // set and fails the conversion otherwise; so does a result that does not
 // fit. Where taken is given, a character cut off at the end is left
-// unconverted and taken says how much was used.
+// unconverted and taken says how much was used; where written is given, it
+// says how many bytes the result has (a NUL among them included).
 static bool convert(iconv_t cd, const char *text, size_t length, char *out, size_t capacity, bool replace,
-                    size_t *taken = 0) {
+                    size_t *taken = 0, size_t *written = 0) {
     if (capacity == 0) return false;
     iconv(cd, 0, 0, 0, 0);
     char *in_at = const_cast<char *>(text), *out_at = out;
@@ -55,7 +56,14 @@ static bool convert(iconv_t cd, const char *text, size_t length, char *out, size
     if (iconv(cd, 0, 0, &out_at, &out_left) == (size_t)-1) return false;  // a stateful page's closing shift
     *out_at = 0;
     if (taken) *taken = length - in_left;
+    if (written) *written = (size_t)(out_at - out);
     return true;
+}
+
+bool host_component_is_sound(const char *dos, size_t dos_length, const char *host, size_t host_length) {
+    if (memchr(host, '/', host_length) || memchr(host, 0, host_length)) return false;
+    bool dots = (host_length == 1 || host_length == 2) && strspn(host, ".") == host_length;
+    return !dots || (dos_length == host_length && memcmp(dos, host, host_length) == 0);
 }
 
 bool host_spelling(const char *component, size_t length, char *host, size_t capacity) {
@@ -65,7 +73,9 @@ bool host_spelling(const char *component, size_t length, char *host, size_t capa
         host[length] = 0;
         return true;
     }
-    return convert(page.to_host, component, length, host, capacity, true);
+    size_t written;
+    return convert(page.to_host, component, length, host, capacity, true, 0, &written) &&
+           host_component_is_sound(component, length, host, written);
 }
 
 // A name's characters in UTF-32, upper case; 0 when it is no UTF-8 or
@@ -179,6 +189,33 @@ static void iconv_name(const char *name, char *out, size_t capacity) {
     snprintf(out, capacity, "%s%s", number ? "CP" : "", name);
 }
 
+// The page keeps every name a name, checked byte by byte: ASCII stays
+// ASCII, and no other byte becomes '.', '/' or NUL, which the checks made
+// on a name's DOS bytes would not see. False, after a line on standard
+// error, for a page that does not.
+static bool page_keeps_names(const char *name) {
+    for (unsigned byte = 1; byte <= 0xFF; byte++) {
+        char in = (char)byte, out[32];
+        size_t written = 0;
+        bool converted = convert(page.to_host, &in, 1, out, sizeof out, false, 0, &written);
+        if (byte < 0x80 && !(converted && written == 1 && out[0] == in)) {
+            fprintf(stderr, "zedevu: ZEDEVU_CODEPAGE names a code page that does not keep ASCII as it is (the byte 0x%02X): '%s'\n",
+                    byte, name);
+            return false;
+        }
+        if (byte < 0x80 || !converted) continue;
+        const char *shown = memchr(out, 0, written) ? "NUL" : memchr(out, '/', written) ? "'/'" : memchr(out, '.', written) ? "'.'" : 0;
+        if (shown) {
+            fprintf(stderr,
+                    "zedevu: ZEDEVU_CODEPAGE names a code page in which the byte 0x%02X becomes %s: names could lead out of "
+                    "their directory: '%s'\n",
+                    byte, shown, name);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool start_code_page(int count, char **arguments) {
     const char *name = getenv("ZEDEVU_CODEPAGE");
     if (!name || !name[0]) name = "852";
@@ -193,6 +230,7 @@ bool start_code_page(int count, char **arguments) {
         fprintf(stderr, "zedevu: ZEDEVU_CODEPAGE names a code page iconv does not know: '%s'\n", name);
         return false;
     }
+    if (!page_keeps_names(name)) return false;
     for (int i = 0; i < count; i++) arguments[i] = in_page(arguments[i]);
     put_console_behind_conversion();
     return true;

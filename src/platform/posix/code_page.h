@@ -15,12 +15,18 @@
 // Opens the page and puts standard output behind the conversion; each of
 // arguments[0..count-1] is replaced by its form in the page where it has
 // one (an argument the page cannot spell stays as given). False, after a
-// line on standard error, when iconv does not know the page.
+// line on standard error, when iconv does not know the page or the page
+// could turn a name into another path.
 bool start_code_page(int count, char **arguments);
 
 // One component of a path, length bytes of the page, as the host spells it
-// (NUL-terminated in host, capacity bytes); false when it does not fit.
+// (NUL-terminated in host, capacity bytes); false when it does not fit or
+// would not stay one component of its directory.
 bool host_spelling(const char *component, size_t length, char *host, size_t capacity);
+// Whether a component's host spelling (host_length bytes, converted from
+// the DOS bytes dos) stays one component of its directory: no '/' and no
+// NUL in it, and "." or ".." only where the DOS bytes are those very dots.
+bool host_component_is_sound(const char *dos, size_t dos_length, const char *host, size_t host_length);
 
 // Whether two host names are the same without regard to case: the letters
 // of all of Unicode where both are UTF-8, ASCII letters otherwise.

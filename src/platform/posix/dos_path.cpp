@@ -354,6 +354,23 @@ bool map_dos_path(const char *dos_path, char *host_path, size_t capacity) {
     return true;
 }
 
+bool host_can_name(const char *dos_path) {
+    const char *p = dos_path;
+    if (p[0] && p[1] == ':') p += 2;
+    for (;;) {
+        while (is_separator(*p)) p++;
+        if (!*p) return true;
+        const char *end = p;
+        while (*end && !is_separator(*end)) end++;
+        // Room for four bytes a character: the length is the file
+        // system's to judge, later.
+        size_t length = (size_t)(end - p);
+        std::vector<char> component(4 * length + 16);
+        if (!host_spelling(p, length, component.data(), component.size())) return false;
+        p = end;
+    }
+}
+
 // ---- The output root and the directories below it, held open.
 
 // The root as the module writes it, and its directory once reached.

@@ -14,6 +14,10 @@
 // the rest keeps the spelling given. False when the result does not fit.
 bool map_dos_path(const char *dos_path, char *host_path, size_t capacity);
 
+// Whether every component of a DOS path (behind a drive prefix) has a host
+// spelling that stays one component of its directory (see host_spelling).
+bool host_can_name(const char *dos_path);
+
 // The directory below which member files go (a DOS path, copied); null for
 // none. The root's directory, and the directories below it that recent
 // paths went through, stay open from one call to the next until the root
