@@ -49,11 +49,11 @@ static bool component_dos_can_hold(const char *from, const char *end) {
 
 bool name_part_dos_can_hold(const char *name_part, unsigned file_type) {
     const char *end = name_part + strlen(name_part);
-    // A directory member may name its directory with a backslash behind.
-    if (file_type == TYPE_DIRECTORY && end > name_part && end[-1] == '\\') end--;
+    // A directory member may name its directory with a separator behind.
+    if (file_type == TYPE_DIRECTORY && end > name_part && is_separator(end[-1])) end--;
     for (const char *from = name_part;; from++) {
         const char *stop = from;
-        while (stop < end && *stop != '\\') stop++;
+        while (stop < end && !is_separator(*stop)) stop++;
         bool last = stop == end;
         // "." is the directory it stands in: a step on the way, never a name.
         bool here = stop == from + 1 && *from == '.';

@@ -111,8 +111,8 @@ static int build_target_path(void) {
 static bool directory_exists(char *path) {
     char *start = path[0] && path[1] == ':' ? path + 2 : path;
     char *end = start + strlen(start);
-    if (end > start + 1 && end[-1] == '\\') end--;
-    if (end == start || (end == start + 1 && *start == '\\')) return true;
+    if (end > start + 1 && is_separator(end[-1])) end--;
+    if (end == start || (end == start + 1 && is_separator(*start))) return true;
     char kept = *end;
     *end = 0;
     unsigned attributes;
@@ -124,9 +124,7 @@ static bool directory_exists(char *path) {
 // Whether the directory a file member goes into is there now: its walk
 // may have been declined or have failed.
 static bool parent_directory_exists(void) {
-    char *name = target_path;
-    for (char *p = target_path; *p; p++)
-        if (*p == '\\' || *p == ':') name = p + 1;
+    char *name = target_path + (final_name(target_path) - target_path);
     char kept = *name;
     *name = 0;
     bool found = directory_exists(target_path);
@@ -148,9 +146,7 @@ static bool same_name_ignoring_case(const char *a, const char *b) {
 }
 
 static bool open_temporary(const char *mode) {
-    const char *name = target_path;
-    for (const char *p = target_path; *p; p++)
-        if (*p == '\\' || *p == ':') name = p + 1;
+    const char *name = final_name(target_path);
     size_t dir_length = (size_t)(name - target_path);
     if (dir_length + sizeof TEMPORARY_NAME > OUTPUT_NAME_CAPACITY) return false;
     char *temporary = run_state.output_name;

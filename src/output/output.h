@@ -27,8 +27,13 @@ const char *skip_path_prefix(const char *path);
 const char *next_separator(const char *position, unsigned file_type);
 // Drops a drive prefix, leading separators, empty components and every
 // component of two or more dots alone, so that the path stays below where
-// it starts; '/' separates as '\\' does and becomes one.
+// it starts.
 void keep_inside(char *path);
+// '\\', and '/' too, as DOS takes it: every split of a path uses both.
+bool is_separator(char c);
+// Where the last name of a path begins: behind its last separator or its
+// drive colon.
+const char *final_name(const char *path);
 // Whether DOS can make every name of a name part that keep_inside left:
 // none empty, "." only on the way, no device name (with or without an
 // extension), only characters DOS allows, at most one dot each.

@@ -32,28 +32,35 @@ uint32_t file_stamp(const char *path) {
     return stamp;
 }
 
+// DOS takes '/' for a separator as well as '\\', and so does the native
+// mapping, so both count wherever a path is split.
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+const char *final_name(const char *path) {
+    const char *name = path;
+    for (const char *p = path; *p; p++)
+        if (is_separator(*p) || *p == ':') name = p + 1;
+    return name;
+}
+
 const char *skip_path_prefix(const char *path) {
     const char *p = path;
     if (p[0] && p[1] == ':') p += 2;
     if (p[0] == '.') {
-        if (p[1] == '.' && p[2] == '\\') p++;
-        if (p[1] == '\\') p++;
+        if (p[1] == '.' && is_separator(p[2])) p++;
+        if (is_separator(p[1])) p++;
     }
-    if (p[0] == '\\') p++;
+    if (is_separator(p[0])) p++;
     return p;
 }
 
 const char *next_separator(const char *position, unsigned file_type) {
     if (!*position) return 0;
     const char *p = position;
-    while (*p && *p != '\\') p++;
+    while (*p && !is_separator(*p)) p++;
     if (*p) return p;
     return file_type == TYPE_DIRECTORY ? p : 0;
 }
-
-// DOS takes '/' for a separator as well as '\\', and so does the native
-// mapping, so both count when a path is kept inside its directory.
-static bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Two dots or more alone: DOS reads three or more as a way up, as it
 // reads "..".
@@ -67,8 +74,6 @@ static bool dots_alone(const char *from, const char *end) {
 // Drops a drive prefix, leading separators and every component of dots
 // alone (with the separator behind it), so that the path stays below where
 // it starts. Empty components go as well: they add nothing to the path.
-// The separators kept are backslashes, the one spelling the rest of the
-// module splits at.
 void keep_inside(char *path) {
     const char *from = path;
     if (from[0] && from[1] == ':') from += 2;
@@ -79,8 +84,9 @@ void keep_inside(char *path) {
         while (*end && !is_separator(*end)) end++;
         bool upward = dots_alone(from, end);
         if (*end) end++;  // the component's separator goes with it
-        for (; from < end; from++)
-            if (!upward) *to++ = is_separator(*from) ? '\\' : *from;
+        if (!upward)
+            while (from < end) *to++ = *from++;
+        from = end;
     }
     *to = 0;
 }

@@ -33,7 +33,7 @@ TEST(ExtractNames, ComponentsOfDotsAloneNeverLeadOutOfTheTarget) {
                                  "Rozbaluji A\\...\\Y7.TXT do OUT\\A\\Y7.TXT, " + ONE_BLOCK +
                                  "Rozbaluji .../Y5.TXT   do OUT\\Y5.TXT, " + ONE_BLOCK +
                                  "Rozbaluji ..../Y6.TXT  do OUT\\Y6.TXT, " + ONE_BLOCK +
-                                 "Rozbaluji A/../../Y3.TXT do OUT\\A\\Y3.TXT, " + ONE_BLOCK +
+                                 "Rozbaluji A/../../Y3.TXT do OUT\\A/Y3.TXT, " + ONE_BLOCK +
                                  refused("OUT\\A\\", "A\\...") + refused("OUT\\A\\.", "A\\.") + refused("OUT\\", "..") +
                                  files_line(5) + errors_line(3));
     EXPECT_EQ(result.exit_code, 1);
@@ -50,8 +50,8 @@ TEST(ExtractNames, AForwardSlashSeparatesAsOnDos) {
     sfx.write({text_member("DOC/A.TXT", "a"), text_member("NEW/SUB/B.TXT", "b")});
     mkdir(sfx.file("DOC").c_str(), 0777);
     e2e::RunResult result = sfx.run({"-y"});
-    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji DOC/A.TXT    do DOC\\A.TXT, " + ONE_BLOCK +
-                                 "Rozbaluji NEW/SUB/B.TXT do NEW\\SUB\\B.TXT, " + ONE_BLOCK + files_line(2));
+    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji DOC/A.TXT, " + ONE_BLOCK + "Rozbaluji NEW/SUB/B.TXT, " + ONE_BLOCK +
+                                 files_line(2));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(sfx.content("DOC/A.TXT"), "a");
     EXPECT_EQ(sfx.content("NEW/SUB/B.TXT"), "b");

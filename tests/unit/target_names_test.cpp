@@ -10,13 +10,13 @@
 namespace {
 
 // DOS reads a component of three or more dots as a way up, as it reads
-// "..", and takes '/' for a separator: both are confined like "..".
+// "..", and takes '/' for a separator: what '/' separates is confined too.
 TEST(KeepInside, DotOnlyComponentsAndForwardSlashesAreConfinedToo) {
     struct Case {
         const char *in, *out;
     } cases[] = {
         {"...\\Y0.TXT", "Y0.TXT"},    {"A\\...\\Y7.TXT", "A\\Y7.TXT"}, {".../Y5.TXT", "Y5.TXT"},
-        {"..../Y6.TXT", "Y6.TXT"},    {"DOC/A.TXT", "DOC\\A.TXT"},    {"A/../../Y3.TXT", "A\\Y3.TXT"},
+        {"..../Y6.TXT", "Y6.TXT"},    {"DOC/A.TXT", "DOC/A.TXT"},    {"A/../../Y3.TXT", "A/Y3.TXT"},
         {"A\\.\\B.TXT", "A\\.\\B.TXT"}, {"A\\...", "A\\"},           {"A...B\\.C.\\", "A...B\\.C.\\"},
         {"/\\/X", "X"},               {"C:/.../X", "X"},
     };
@@ -39,7 +39,8 @@ TEST(NamePartDosCanHold, RefusesWhatDosCannotCreate) {
     } cases[] = {
         {"A.TXT", TYPE_BINARY, true},       {"DOC\\A.TXT", TYPE_TEXT, true},    {"A\\.\\B.TXT", TYPE_BINARY, true},
         {"\xe5" "A.TXT", TYPE_BINARY, true}, {"P\xfc\xd6LI\xe6.TXT", TYPE_TEXT, true}, {"A+B!#$%&'()-@^_`{}~.TXT", TYPE_BINARY, false},
-        {"A!#$%&'()-@^_`{}~", TYPE_BINARY, true}, {"DOC\\", TYPE_DIRECTORY, true}, {"DOC", TYPE_DIRECTORY, true},
+        {"A!#$%&'()-@^_`{}~", TYPE_BINARY, true}, {"DOC\\", TYPE_DIRECTORY, true}, {"DOC/", TYPE_DIRECTORY, true}, {"DOC/.", TYPE_BINARY, false},
+        {"DOC/CON", TYPE_BINARY, false}, {"NUL/A.TXT", TYPE_BINARY, false}, {"DOC", TYPE_DIRECTORY, true},
         {"CONFIG.SYS", TYPE_BINARY, true},  {"COM5", TYPE_BINARY, true},        {"LPT4.TXT", TYPE_BINARY, true},
         {"", TYPE_BINARY, false},           {"", TYPE_DIRECTORY, false},        {"DOC\\", TYPE_BINARY, false},
         {".", TYPE_BINARY, false},          {"A\\.", TYPE_BINARY, false},       {"A\\.", TYPE_DIRECTORY, false},
@@ -52,7 +53,7 @@ TEST(NamePartDosCanHold, RefusesWhatDosCannotCreate) {
         {"A\"B", TYPE_BINARY, false},       {"A<B", TYPE_BINARY, false},        {"A>B", TYPE_BINARY, false},
         {"A|B", TYPE_BINARY, false},        {"A,B", TYPE_BINARY, false},        {"A;B", TYPE_BINARY, false},
         {"A=B", TYPE_BINARY, false},        {"A[B", TYPE_BINARY, false},        {"A]B", TYPE_BINARY, false},
-        {"A+B", TYPE_BINARY, false},        {"A/B", TYPE_BINARY, false},        {"A.B.C", TYPE_BINARY, false},
+        {"A+B", TYPE_BINARY, false},        {"A/B", TYPE_BINARY, true},        {"A.B.C", TYPE_BINARY, false},
         {"A.B.C\\D", TYPE_BINARY, false},
     };
     for (const Case &c : cases) EXPECT_EQ(name_part_dos_can_hold(c.name, c.file_type), c.allowed) << c.name;
