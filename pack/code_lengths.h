@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace zuv {
+#include "lz_format.h"
 
-constexpr int MAX_CODE_LENGTH = 16;
+namespace zuv {
 
 // Code lengths for the n symbol frequencies in freq, none above 16 bits;
 // unused symbols get 0, a lone used symbol gets 1, and two or more used

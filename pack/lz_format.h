@@ -18,6 +18,7 @@ constexpr int MATCH_SYMBOL_OFFSET = ::MATCH_SYMBOL_OFFSET;
 constexpr int LITLEN_SYMBOLS = ::LITLEN_SYMBOLS;
 constexpr int POSITION_SYMBOLS = ::POSITION_SYMBOLS;
 constexpr int CODELEN_SYMBOLS = ::CODELEN_SYMBOLS;
+constexpr int MAX_CODE_LENGTH = ::MAX_CODE_LENGTH;
 constexpr size_t MAX_BLOCK_CODES = ::MAX_BLOCK_CODES;
 
 // One literal/length code and, for a match, its position value.

@@ -60,6 +60,10 @@ inline int match_length(const uint8_t *a, const uint8_t *b, int start, int limit
     return n;
 }
 
+// The top `bits` bits of value times 2^32 over the golden ratio
+// (multiplicative hashing): every input bit stirs the top ones.
+inline uint32_t multiplicative_hash(uint32_t value, int bits) { return (value * 2654435761u) >> (32 - bits); }
+
 // Positions a match at pos may come from: those above the cutoff.
 inline int32_t window_cutoff(int32_t pos) { return pos - WINDOW_SIZE - 1; }
 
@@ -73,7 +77,7 @@ struct ChainFinder {
 
     ChainFinder() : head(1u << HASH_BITS, NO_POSITION), prev(LINK_RING, NO_POSITION) {}
 
-    static uint32_t hash(const uint8_t *p) { return ((load32(p) & 0xFFFFFF) * 2654435761u) >> (32 - HASH_BITS); }
+    static uint32_t hash(const uint8_t *p) { return multiplicative_hash(load32(p) & 0xFFFFFF, HASH_BITS); }
     // Back to the empty finder after positions below upto were inserted
     // from buf, which still holds the same bytes.
     void forget(const uint8_t *buf, int32_t upto);
@@ -101,8 +105,8 @@ struct TreeFinder {
     int depth;                   // tree nodes visited at most per search
     int nice;                    // a match this long ends the search
 
-    static uint32_t hash3_of(const uint8_t *p) { return ((load32(p) & 0xFFFFFF) * 2654435761u) >> (32 - HASH3_BITS); }
-    static uint32_t hash4_of(const uint8_t *p) { return (load32(p) * 2654435761u) >> (32 - HASH4_BITS); }
+    static uint32_t hash3_of(const uint8_t *p) { return multiplicative_hash(load32(p) & 0xFFFFFF, HASH3_BITS); }
+    static uint32_t hash4_of(const uint8_t *p) { return multiplicative_hash(load32(p), HASH4_BITS); }
 
     TreeFinder(int max_depth, int nice_length)
         : hash3(2u << HASH3_BITS, NO_POSITION), hash4(1u << HASH4_BITS, NO_POSITION),

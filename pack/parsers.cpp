@@ -242,14 +242,7 @@ void OptimalParser::shortest_path(const uint8_t *buf, int32_t begin, size_t n, c
     for (size_t i = n; i > 0;) {
         uint64_t s = best_at[i];
         int length = step_length_of(s);
-        k--;
-        if (length == 1) {
-            code[k].symbol = data[i - 1];
-            code[k].position = 0;
-        } else {
-            code[k].symbol = (uint16_t)(length + 253);
-            code[k].position = (uint16_t)step_position_of(s);
-        }
+        code[--k] = length == 1 ? literal_code(data[i - 1]) : match_code(length, step_position_of(s));
         i -= (size_t)length;
     }
     out.insert(out.end(), code + k, code + n);
