@@ -142,12 +142,6 @@ struct PieceReader {
     }
 };
 
-HeaderFields stored_fields(const Member &m, uint64_t size, uint32_t crc) {
-    HeaderFields fields = member_fields_of(m, (uint32_t)size, (uint32_t)size, crc);
-    fields.method = 0;
-    return fields;
-}
-
 // The member's source read once more and stored; returns its header fields
 // and tells whether the source changed as it was read.
 HeaderFields store_from_file(const Member &m, OutputFile &out, std::vector<uint8_t> &buffer, bool &changed) {
@@ -162,7 +156,7 @@ HeaderFields store_from_file(const Member &m, OutputFile &out, std::vector<uint8
         out.write(bytes, n);
     }
     changed = in.changed;
-    return stored_fields(m, in.total, crc);
+    return stored_member_fields(m, (uint32_t)in.total, crc);
 }
 
 // A member of one piece stored from that piece's bytes, as they were read.
@@ -171,7 +165,7 @@ HeaderFields store_from_piece(const Member &m, OutputFile &out, std::vector<uint
     Garbler garbler{m.password, m.password_modifier, 0};
     garbler.apply(piece.data(), (size_t)size);
     out.write(piece.data(), (size_t)size);
-    return stored_fields(m, size, crc);
+    return stored_member_fields(m, (uint32_t)size, crc);
 }
 
 // A member whose data is read from its file: compressed in pieces, or
@@ -241,194 +235,246 @@ void OutputFile::seek(uint64_t to) {
     position = to;
 }
 
-WriteReport write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
-                          const MemberWritten &written) {
-    WriteReport report;
-    auto note_change = [&](size_t i, bool changed) {
-        if (changed && (report.changed_members.empty() || report.changed_members.back() != i))
-            report.changed_members.push_back(i);
-    };
-    uint64_t start = out.position;
-    // Where the CRC goes through a table, it is made before any thread
-    // reads it.
-    crc_make_table();
-    // A header frame's size depends on its names, comment and extended
-    // headers alone, so each is written first as a stand-in and rewritten
-    // in place once its fields are known.
-    Bytes main_frame = encode_header_frame(main_header_fields(main, 0));
-    out.write(main_frame);
-    auto write_frame_at = [&](uint64_t at, const Bytes &frame, size_t expected) {
-        if (frame.size() != expected) throw std::logic_error("a header changed its size");
-        out.write_at(at, frame);
-    };
+namespace {
+
+// The writer's side of the member whose data is being written.
+struct MemberInProgress {
+    size_t member = SIZE_MAX;
+    uint64_t header_at = 0, data_at = 0;
+    size_t frame_size = 0;
+    BitJoiner joiner;
+    Garbler garbler;
+    // The first piece's input while it may be the member's only one:
+    // a small member that does not get smaller is stored from it.
+    std::vector<uint8_t> first_piece;
+    bool one_piece = false;
+};
+
+// An archive being written: the units made ahead of the writer, in order,
+// and the member being written.
+struct ArchiveWriting {
+    OutputFile &out;
+    const std::vector<Member> &members;
+    const MemberWritten &written;
     // Units are made ahead of the writer, up to two tasks per thread:
     // enough to keep every thread busy while the writer waits for the
     // oldest. Only units with a task count, as only they hold data; a
     // member's end or a stored member between them would otherwise halve
     // the work in flight for a tree of small files.
-    const size_t ahead = jobs <= 1 ? 1 : 2 * (size_t)jobs;
+    size_t ahead;
     std::deque<Unit> units;
     size_t tasks_ahead = 0;
     size_t next_member = 0;
     std::unique_ptr<PieceReader> reading;  // the member whose pieces are being made
     size_t reading_member = 0;
+    bool failed = false;  // a unit could not be made: no more are
     // Read buffers kept for the whole archive: the pieces' reads run ahead
     // of the writer, which may read a member once more to store it.
     std::vector<uint8_t> piece_reads, store_reads;
-    TaskPool pool(jobs);  // after the units: it waits for its threads before they go
+    MemberInProgress current;
+    WriteReport report;
+    TaskPool pool;  // last: it waits for its threads before the units go
 
-    auto make_next = [&]() -> bool {
-        if (!reading && next_member < members.size()) {
-            const Member &m = members[next_member];
-            reading_member = next_member++;
-            if (in_pieces(m)) {
-                reading.reset(new PieceReader(m, piece_reads));
-            } else {
-                units.emplace_back(stored_from_file(m) ? Unit::STORED : Unit::WHOLE, reading_member);
-                Unit &u = units.back();
-                if (u.kind == Unit::WHOLE)
-                    u.task = pool.submit([&u, &m] {
-                        u.data = pack_member_data(m);
-                        u.fields = member_fields(m, u.data);
-                    });
-                return true;
-            }
-        }
-        if (!reading) return false;
-        units.emplace_back(Unit::PIECE, reading_member);
-        Unit &u = units.back();
-        size_t size = reading->next(u.input, u.history);
-        if (size == 0) {
-            u.kind = Unit::MEMBER_END;
-            u.crc = reading->crc;
-            u.original = reading->in.total;
-            u.changed = reading->in.changed;
-            u.input = std::vector<uint8_t>();
-            reading.reset();
-            return true;
-        }
-        int method = members[reading_member].method;
-        u.task = pool.submit([&u, method, size] { u.bits = compress_piece(method, u.input.data(), u.history, size); });
-        return true;
-    };
+    ArchiveWriting(OutputFile &o, const std::vector<Member> &m, int jobs, const MemberWritten &w)
+        : out(o), members(m), written(w), ahead(jobs <= 1 ? 1 : 2 * (size_t)jobs), pool(jobs) {}
+};
 
-    // A failure to read is thrown when its turn comes, so that the same
-    // member's failure ends the run whatever the number of jobs.
-    bool failed = false;
-    auto make_unit = [&]() -> bool {
-        if (failed) return false;
-        try {
-            return make_next();
-        } catch (...) {
-            failed = true;
-            units.emplace_back(Unit::FAILED, 0);
-            units.back().failure = std::current_exception();
-            return true;
-        }
-    };
+void note_change(WriteReport &report, size_t member, bool changed) {
+    if (changed && (report.changed_members.empty() || report.changed_members.back() != member))
+        report.changed_members.push_back(member);
+}
 
-    // The writer's side of the member whose pieces are being written.
-    struct Written {
-        size_t member = SIZE_MAX;
-        uint64_t header_at = 0, data_at = 0;
-        size_t frame_size = 0;
-        BitJoiner joiner;
-        Garbler garbler;
-        // The first piece's input while it may be the member's only one:
-        // a small member that does not get smaller is stored from it.
-        std::vector<uint8_t> first_piece;
-        bool one_piece = false;
-    } current;
-    auto begin_member = [&](size_t i) {
-        const Member &m = members[i];
-        current.member = i;
-        current.header_at = out.position;
-        current.frame_size = encode_header_frame(member_fields_of(m, 0, 0, 0)).size();
-        out.write(Bytes(current.frame_size, 0));
-        current.data_at = out.position;
-        current.joiner.out.clear();
-        current.joiner.held = 0;
-        current.joiner.held_bits = 0;
-        current.garbler = Garbler{m.password, m.password_modifier, 0};
-        current.one_piece = false;
-    };
-    auto put_joined = [&] {
-        Bytes &bytes = current.joiner.out;
-        current.garbler.apply(bytes.data(), bytes.size());
-        out.write(bytes);
-        bytes.clear();
-    };
-    auto end_member = [&](size_t i, const HeaderFields &fields) {
-        write_frame_at(current.header_at, encode_header_frame(fields), current.frame_size);
-        current.member = SIZE_MAX;
-        if (written) written(i, fields);
-    };
+// --- making units, ahead of the writer ----------------------------------
 
-    for (;;) {
-        while (tasks_ahead < ahead && make_unit())
-            if (units.back().task != SIZE_MAX) tasks_ahead++;
-        if (units.empty()) break;
-        Unit &u = units.front();
-        if (u.kind == Unit::FAILED) std::rethrow_exception(u.failure);
-        if (u.task != SIZE_MAX) {
-            pool.wait(u.task);
-            tasks_ahead--;
-        }
-        const Member &m = members[u.member];
-        bool starts = (u.kind == Unit::PIECE || u.kind == Unit::MEMBER_END || u.kind == Unit::STORED) &&
-                      current.member != u.member;
-        if (starts) begin_member(u.member);
-        switch (u.kind) {
-        case Unit::PIECE:
-            current.joiner.append(u.bits);
-            put_joined();
-            current.one_piece = starts;
-            if (starts) current.first_piece.swap(u.input);
-            break;
-        case Unit::MEMBER_END: {
-            current.joiner.finish();
-            put_joined();
-            note_change(u.member, u.changed);
-            uint64_t compressed = out.position - current.data_at;
-            // Not smaller: stored over the compressed form, from the piece
-            // when it was the only one, else read once more.
-            if (compressed >= u.original) {
-                out.seek(current.data_at);
-                bool changed = false;
-                if (current.one_piece || u.original == 0)
-                    end_member(u.member, store_from_piece(m, out, current.first_piece, u.original, u.crc));
-                else
-                    end_member(u.member, store_from_file(m, out, store_reads, changed));
-                note_change(u.member, changed);
-            } else {
-                end_member(u.member, member_fields_of(m, (uint32_t)compressed, (uint32_t)u.original, u.crc));
-            }
-            break;
-        }
-        case Unit::STORED: {
-            bool changed;
-            end_member(u.member, store_from_file(m, out, store_reads, changed));
-            note_change(u.member, changed);
-            break;
-        }
-        case Unit::WHOLE:
-            out.write(encode_header_frame(u.fields));
-            out.write(u.data);
-            if (written) written(u.member, u.fields);
-            break;
-        case Unit::FAILED:
-            break;
-        }
-        units.pop_front();
+// The next member: its reader when it is read in pieces, else its one unit.
+void start_next_member(ArchiveWriting &w) {
+    const Member &m = w.members[w.next_member];
+    w.reading_member = w.next_member++;
+    if (in_pieces(m)) {
+        w.reading.reset(new PieceReader(m, w.piece_reads));
+        return;
     }
+    w.units.emplace_back(stored_from_file(m) ? Unit::STORED : Unit::WHOLE, w.reading_member);
+    Unit &u = w.units.back();
+    if (u.kind == Unit::WHOLE) {
+        u.task = w.pool.submit([&u, &m] {
+            PackedMember packed = pack_member(m);
+            u.fields = packed.fields;
+            u.data = std::move(packed.data);
+        });
+    }
+}
+
+// The member being read: its next piece to compress, or its end.
+void read_next_piece(ArchiveWriting &w) {
+    w.units.emplace_back(Unit::PIECE, w.reading_member);
+    Unit &u = w.units.back();
+    size_t size = w.reading->next(u.input, u.history);
+    if (size == 0) {
+        u.kind = Unit::MEMBER_END;
+        u.crc = w.reading->crc;
+        u.original = w.reading->in.total;
+        u.changed = w.reading->in.changed;
+        u.input = std::vector<uint8_t>();
+        w.reading.reset();
+        return;
+    }
+    int method = w.members[w.reading_member].method;
+    u.task = w.pool.submit([&u, method, size] { u.bits = compress_piece(method, u.input.data(), u.history, size); });
+}
+
+// Makes the next unit; false once every member has its units.
+bool make_next_unit(ArchiveWriting &w) {
+    if (!w.reading) {
+        if (w.next_member == w.members.size()) return false;
+        start_next_member(w);
+        if (!w.reading) return true;
+    }
+    read_next_piece(w);
+    return true;
+}
+
+// A failure to read becomes a unit, thrown when its turn comes, so that
+// the same member's failure ends the run whatever the number of jobs.
+bool make_unit(ArchiveWriting &w) {
+    if (w.failed) return false;
+    try {
+        return make_next_unit(w);
+    } catch (...) {
+        w.failed = true;
+        w.units.emplace_back(Unit::FAILED, 0);
+        w.units.back().failure = std::current_exception();
+        return true;
+    }
+}
+
+void make_units_ahead(ArchiveWriting &w) {
+    while (w.tasks_ahead < w.ahead && make_unit(w))
+        if (w.units.back().task != SIZE_MAX) w.tasks_ahead++;
+}
+
+// --- writing units, in order --------------------------------------------
+
+// A header frame over its stand-in, which had the same size.
+void write_frame_at(OutputFile &out, uint64_t at, const Bytes &frame, size_t expected) {
+    if (frame.size() != expected) throw std::logic_error("a header changed its size");
+    out.write_at(at, frame);
+}
+
+// A member read from its file: a stand-in header, its data to follow.
+void begin_member(ArchiveWriting &w, size_t i) {
+    const Member &m = w.members[i];
+    MemberInProgress &c = w.current;
+    c.member = i;
+    c.header_at = w.out.position;
+    c.frame_size = member_frame_size(m);
+    w.out.write(Bytes(c.frame_size, 0));
+    c.data_at = w.out.position;
+    c.joiner.out.clear();
+    c.joiner.held = 0;
+    c.joiner.held_bits = 0;
+    c.garbler = Garbler{m.password, m.password_modifier, 0};
+    c.one_piece = false;
+}
+
+// The whole bytes the member's pieces have joined so far, garbled.
+void put_joined(ArchiveWriting &w) {
+    Bytes &bytes = w.current.joiner.out;
+    w.current.garbler.apply(bytes.data(), bytes.size());
+    w.out.write(bytes);
+    bytes.clear();
+}
+
+void end_member(ArchiveWriting &w, size_t i, const HeaderFields &fields) {
+    write_frame_at(w.out, w.current.header_at, encode_header_frame(fields), w.current.frame_size);
+    w.current.member = SIZE_MAX;
+    if (w.written) w.written(i, fields);
+}
+
+void write_piece(ArchiveWriting &w, Unit &u, bool starts) {
+    w.current.joiner.append(u.bits);
+    put_joined(w);
+    w.current.one_piece = starts;
+    if (starts) w.current.first_piece.swap(u.input);
+}
+
+// The end of a member written in pieces. Not smaller: stored over the
+// compressed form, from the piece when it was the only one, else read once
+// more.
+void end_pieces(ArchiveWriting &w, const Unit &u) {
+    const Member &m = w.members[u.member];
+    MemberInProgress &c = w.current;
+    c.joiner.finish();
+    put_joined(w);
+    note_change(w.report, u.member, u.changed);
+    uint64_t compressed = w.out.position - c.data_at;
+    if (compressed < u.original) {
+        end_member(w, u.member, member_fields_of(m, (uint32_t)compressed, (uint32_t)u.original, u.crc));
+        return;
+    }
+    w.out.seek(c.data_at);
+    bool changed = false;
+    if (c.one_piece || u.original == 0)
+        end_member(w, u.member, store_from_piece(m, w.out, c.first_piece, u.original, u.crc));
+    else
+        end_member(w, u.member, store_from_file(m, w.out, w.store_reads, changed));
+    note_change(w.report, u.member, changed);
+}
+
+void write_stored(ArchiveWriting &w, const Unit &u) {
+    bool changed;
+    end_member(w, u.member, store_from_file(w.members[u.member], w.out, w.store_reads, changed));
+    note_change(w.report, u.member, changed);
+}
+
+void write_whole(ArchiveWriting &w, const Unit &u) {
+    w.out.write(encode_header_frame(u.fields));
+    w.out.write(u.data);
+    if (w.written) w.written(u.member, u.fields);
+}
+
+// The oldest unit, once its task is done.
+void write_next_unit(ArchiveWriting &w) {
+    Unit &u = w.units.front();
+    if (u.kind == Unit::FAILED) std::rethrow_exception(u.failure);
+    if (u.task != SIZE_MAX) {
+        w.pool.wait(u.task);
+        w.tasks_ahead--;
+    }
+    bool starts = u.kind != Unit::WHOLE && w.current.member != u.member;
+    if (starts) begin_member(w, u.member);
+    switch (u.kind) {
+    case Unit::PIECE: write_piece(w, u, starts); break;
+    case Unit::MEMBER_END: end_pieces(w, u); break;
+    case Unit::STORED: write_stored(w, u); break;
+    case Unit::WHOLE: write_whole(w, u); break;
+    case Unit::FAILED: break;
+    }
+    w.units.pop_front();
+}
+
+}  // namespace
+
+WriteReport write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
+                          const MemberWritten &written) {
+    uint64_t start = out.position;
+    // Where the CRC goes through a table, it is made before any thread
+    // reads it.
+    crc_make_table();
+    // Each header is written first as a stand-in of its size and rewritten
+    // in place once its fields are known.
+    Bytes main_frame = encode_header_frame(main_header_fields(main, 0));
+    out.write(main_frame);
+    ArchiveWriting w(out, members, jobs, written);
+    for (make_units_ahead(w); !w.units.empty(); make_units_ahead(w)) write_next_unit(w);
     out.write(end_marker());
     uint64_t length = out.position - start;
     // The main header's length field covers the archive up to and including
     // the end marker; the envelope follows the archive.
     if (main.flags & FLAG_SECURED) main.envelope_position = (uint32_t)out.position;
-    write_frame_at(start, encode_header_frame(main_header_fields(main, (uint32_t)length)), main_frame.size());
-    report.size = length;
-    return report;
+    write_frame_at(out, start, encode_header_frame(main_header_fields(main, (uint32_t)length)), main_frame.size());
+    w.report.size = length;
+    return w.report;
 }
 
 // The digest of everything written so far, read back from the file.

@@ -133,6 +133,21 @@ HeaderFields member_fields(const Member &m, const Bytes &packed) {
     return member_fields_of(m, (uint32_t)packed.size(), (uint32_t)m.data.size(), directory ? 0 : crc32_of(m.data));
 }
 
+HeaderFields stored_member_fields(const Member &m, uint32_t size, uint32_t crc) {
+    HeaderFields fields = member_fields_of(m, size, size, crc);
+    fields.method = 0;
+    return fields;
+}
+
+size_t member_frame_size(const Member &m) { return encode_header_frame(member_fields_of(m, 0, 0, 0)).size(); }
+
+PackedMember pack_member(const Member &m) {
+    PackedMember packed;
+    packed.data = pack_member_data(m);
+    packed.fields = member_fields(m, packed.data);
+    return packed;
+}
+
 HeaderFields main_header_fields(const MainHeader &main, uint32_t archive_length) {
     HeaderFields f;
     f.archiver_version = main.archiver_version;
@@ -155,12 +170,12 @@ Bytes build_archive(const MainHeader &main, const std::vector<Member> &members, 
     Bytes body;
     Layout where;
     for (const Member &m : members) {
-        Bytes packed = pack_member_data(m);
-        Bytes frame = encode_header_frame(member_fields(m, packed));
+        PackedMember packed = pack_member(m);
+        Bytes frame = encode_header_frame(packed.fields);
         where.member_headers.push_back(body.size());
         body.insert(body.end(), frame.begin(), frame.end());
         where.member_data.push_back(body.size());
-        body.insert(body.end(), packed.begin(), packed.end());
+        body.insert(body.end(), packed.data.begin(), packed.data.end());
     }
     Bytes end = end_marker();
     // The main header's length field covers the archive up to and including

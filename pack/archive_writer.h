@@ -118,10 +118,23 @@ struct Layout {
 HeaderFields member_fields(const Member &member, const Bytes &packed);
 // The same from the sizes and CRC of data that is not held in memory.
 HeaderFields member_fields_of(const Member &member, uint32_t compressed_size, uint32_t original_size, uint32_t crc);
+// The fields of a member stored after all, since its method did not make
+// it smaller: method 0, the size both packed and original.
+HeaderFields stored_member_fields(const Member &member, uint32_t size, uint32_t crc);
+// The size of a member's header frame, which its names, comment and
+// extended headers alone decide: a stand-in of this size can be written
+// before the fields are known.
+size_t member_frame_size(const Member &member);
 // The main header's fields for an archive of this length.
 HeaderFields main_header_fields(const MainHeader &main, uint32_t archive_length);
 // The member's data as stored: compressed with its method, then garbled.
 Bytes pack_member_data(const Member &member);
+// A member packed whole, in memory: its data as stored and its fields.
+struct PackedMember {
+    HeaderFields fields;
+    Bytes data;
+};
+PackedMember pack_member(const Member &member);
 // The whole archive, main header to end marker.
 Bytes build_archive(const MainHeader &main, const std::vector<Member> &members, Layout *layout = nullptr);
 
