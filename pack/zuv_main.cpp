@@ -201,53 +201,74 @@ struct OpenCodePage {
     ~OpenCodePage() { zuv::close_code_page(page); }
 };
 
-int run(const Options &o) {
-    Clock::time_point start = Clock::now();
-    OpenCodePage open_page;
-    zuv::CodePage &page = open_page.page;
-    if (!zuv::open_code_page(page, o.code_page)) throw std::runtime_error("iconv cannot open code page " + o.code_page);
-    bool to_standard_output = o.output == "-";
-    std::vector<zuv::InputEntry> entries =
-        zuv::collect_inputs(o.inputs, o.base, to_standard_output ? "" : o.output, o.filter);
+// --- the steps of a run ---------------------------------------------------
 
-    // Every name and comment is checked before anything is read or written.
-    std::vector<std::string> faults;
-    std::vector<Planned> planned = plan_names(page, o, entries, faults);
+// What the archive will hold, in the code page, and every fault that stops
+// the run: each name and comment is checked before anything is read or
+// written.
+struct ArchivePlan {
+    std::vector<Planned> planned;
+    std::vector<std::string> member_comments;  // one per planned member
     zuv::MainHeader main;
+    std::string signature;
+    std::vector<std::string> faults;
+};
+
+// The main header's name: --archive-name, else OUTPUT's file name.
+std::string stored_archive_name(zuv::CodePage &page, const Options &o, std::vector<std::string> &faults) {
     std::string archive_name = o.archive_name.empty() ? fs::path(o.output).filename().string() : o.archive_name;
     zuv::PageText name_text = zuv::to_code_page(page, archive_name, !o.keep_case);
     if (!name_text.problem.empty() && !o.dos_names)
         faults.push_back("the archive name " + archive_name + " cannot be stored: " + name_text.problem);
-    main.name = name_text.text;
-    main.comment = page_comment(page, o.comment, "the archive comment", faults);
-    // The signature is shown by the extractor as a comment is: in the code page.
-    std::string signature = o.seal ? page_comment(page, o.signature, "the seal text", faults) : "";
-    std::vector<std::string> member_comments(planned.size());
+    return name_text.text;
+}
+
+// The --member-comment texts, each given to every member of its name.
+std::vector<std::string> member_comments_in(zuv::CodePage &page, const Options &o, const std::vector<Planned> &planned,
+                                            std::vector<std::string> &faults) {
+    std::vector<std::string> comments(planned.size());
     for (const auto &entry : o.member_comments) {
         std::string key = zuv::to_code_page(page, entry.first, true).key;
         bool found = false;
         for (size_t i = 0; i < planned.size(); i++)
             if (name_key(page, planned[i].name) == key) {
-                member_comments[i] = page_comment(page, entry.second, "the comment of " + entry.first, faults);
+                comments[i] = page_comment(page, entry.second, "the comment of " + entry.first, faults);
                 found = true;
             }
         if (!found && faults.empty()) throw std::runtime_error("--member-comment names no member: " + entry.first);
     }
-    if (!faults.empty()) {
-        for (const std::string &fault : faults) fprintf(stderr, "zuv: %s\n", fault.c_str());
-        fprintf(stderr, "zuv: %s; nothing written%s\n",
-                faults.size() == 1 ? "1 name or comment cannot be stored" :
-                                     (std::to_string(faults.size()) + " names or comments cannot be stored").c_str(),
-                o.dos_names ? "" : " (--dos-names gives names short ones DOS can hold)");
-        return 1;
-    }
+    return comments;
+}
 
-    std::vector<zuv::Member> members;
-    for (size_t i = 0; i < planned.size(); i++) members.push_back(make_member(o, planned[i], member_comments[i]));
+ArchivePlan plan_archive(zuv::CodePage &page, const Options &o, const std::vector<zuv::InputEntry> &entries) {
+    ArchivePlan plan;
+    plan.planned = plan_names(page, o, entries, plan.faults);
+    plan.main.name = stored_archive_name(page, o, plan.faults);
+    plan.main.comment = page_comment(page, o.comment, "the archive comment", plan.faults);
+    // The signature is shown by the extractor as a comment is: in the code page.
+    if (o.seal) plan.signature = page_comment(page, o.signature, "the seal text", plan.faults);
+    plan.member_comments = member_comments_in(page, o, plan.planned, plan.faults);
+    return plan;
+}
 
+void report_faults(const Options &o, const std::vector<std::string> &faults) {
+    for (const std::string &fault : faults) fprintf(stderr, "zuv: %s\n", fault.c_str());
+    fprintf(stderr, "zuv: %s; nothing written%s\n",
+            faults.size() == 1 ? "1 name or comment cannot be stored" :
+                                 (std::to_string(faults.size()) + " names or comments cannot be stored").c_str(),
+            o.dos_names ? "" : " (--dos-names gives names short ones DOS can hold)");
+}
+
+void set_main_header(const Options &o, zuv::MainHeader &main) {
     main.date_time = o.has_date ? o.date : stamp_of(o.has_epoch ? o.epoch : time(nullptr));
     main.host_os = o.host;
     main.archiver_version = o.archiver_version;
+    if (o.seal) main.flags |= zuv::FLAG_SECURED;
+}
+
+// What goes before the archive: the stub (none with --archive-only), then
+// the gap.
+zuv::Bytes archive_front(const Options &o) {
     zuv::Bytes front;
     if (!o.archive_only) {
         front = load_stub(o);
@@ -260,43 +281,57 @@ int run(const Options &o) {
     if (!o.archive_only && front.size() >= SCAN_LIMIT)
         throw std::runtime_error("the archive would start at position " + std::to_string(front.size()) +
                                  "; the extractor looks only below " + std::to_string(SCAN_LIMIT));
-    if (o.seal) main.flags |= zuv::FLAG_SECURED;
+    return front;
+}
 
-    // Progress and the member lines follow the members as they are written.
+// Progress and the member lines, following the members as they are written.
+struct MemberReporting {
+    const Options &o;
+    zuv::CodePage &page;
+    const std::vector<Planned> &planned;
+    FILE *lines;  // standard output, unless that is the archive itself
+    Progress progress;
+    uint64_t bytes_in = 0, bytes_out = 0;
+};
+
+Progress progress_over(const std::vector<zuv::InputEntry> &entries, Clock::time_point start) {
     Progress progress;
     progress.terminal = isatty(2);
     progress.start = start;
     for (const zuv::InputEntry &entry : entries)
         if (S_ISREG(entry.info.st_mode)) progress.total += (uint64_t)entry.info.st_size;
-    uint64_t bytes_in = 0, bytes_out = 0;
-    // Standard output may be the archive itself.
-    FILE *lines = to_standard_output ? stderr : stdout;
-    auto written = [&](size_t i, const zuv::HeaderFields &f) {
-        progress.advance(S_ISREG(planned[i].entry->info.st_mode) ? (uint64_t)planned[i].entry->info.st_size : 0);
-        if (!o.verbose) return;
-        progress.finish();
-        std::string line = zuv::from_code_page(page, f.name);
-        if (planned[i].renamed) line += " <- " + planned[i].entry->path;
-        if (f.file_type == zuv::TYPE_DIRECTORY) {
-            line += ": directory";
-        } else {
-            bytes_in += f.original_size;
-            bytes_out += f.compressed_size;
-            line += ": " + std::to_string(f.original_size) + " -> " + std::to_string(f.compressed_size) + " bytes (" +
-                    ratio_text(f.compressed_size, f.original_size) + "), method " + std::to_string(f.method);
-        }
-        fprintf(lines, "%s\n", line.c_str());
-    };
-    zuv::WriteReport report = zuv::write_output_file(o.output, front, main, members, o.seal ? &signature : nullptr,
-                                                     o.jobs ? o.jobs : zuv::default_jobs(), written);
-    progress.finish();
+    return progress;
+}
+
+void report_member(MemberReporting &r, size_t i, const zuv::HeaderFields &f) {
+    const Planned &plan = r.planned[i];
+    r.progress.advance(S_ISREG(plan.entry->info.st_mode) ? (uint64_t)plan.entry->info.st_size : 0);
+    if (!r.o.verbose) return;
+    r.progress.finish();
+    std::string line = zuv::from_code_page(r.page, f.name);
+    if (plan.renamed) line += " <- " + plan.entry->path;
+    if (f.file_type == zuv::TYPE_DIRECTORY) {
+        line += ": directory";
+    } else {
+        r.bytes_in += f.original_size;
+        r.bytes_out += f.compressed_size;
+        line += ": " + std::to_string(f.original_size) + " -> " + std::to_string(f.compressed_size) + " bytes (" +
+                ratio_text(f.compressed_size, f.original_size) + "), method " + std::to_string(f.method);
+    }
+    fprintf(r.lines, "%s\n", line.c_str());
+}
+
+void warn_after_writing(const Options &o, const std::vector<Planned> &planned, const zuv::WriteReport &report) {
     for (size_t i : report.changed_members)
         fprintf(stderr, "zuv: warning: %s changed as it was read; its member holds what was read\n",
                 planned[i].entry->path.c_str());
     std::string warning = zuv::dos_file_size_warning(report.size);
     if (!warning.empty()) fprintf(stderr, "zuv: warning: %s takes %s\n", o.output.c_str(), warning.c_str());
+}
 
-    // The stored name, a tab and the original path of every renamed member.
+// The stored name, a tab and the original path of every renamed member,
+// into --name-map or onto standard error.
+void write_name_map(zuv::CodePage &page, const Options &o, const std::vector<Planned> &planned) {
     std::string map;
     for (const Planned &plan : planned)
         if (plan.renamed) map += zuv::from_code_page(page, plan.name) + "\t" + plan.entry->path + "\n";
@@ -305,11 +340,42 @@ int run(const Options &o) {
     } else {
         fputs(map.c_str(), stderr);
     }
-    if (o.verbose) {
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        fprintf(lines, "%zu members, %llu -> %llu bytes (%s), %.2f s\n", members.size(), (unsigned long long)bytes_in,
-               (unsigned long long)bytes_out, ratio_text(bytes_out, bytes_in).c_str(), seconds);
+}
+
+void print_summary(const MemberReporting &r, size_t members, Clock::time_point start) {
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    fprintf(r.lines, "%zu members, %llu -> %llu bytes (%s), %.2f s\n", members, (unsigned long long)r.bytes_in,
+            (unsigned long long)r.bytes_out, ratio_text(r.bytes_out, r.bytes_in).c_str(), seconds);
+}
+
+int run(const Options &o) {
+    Clock::time_point start = Clock::now();
+    OpenCodePage open_page;
+    zuv::CodePage &page = open_page.page;
+    if (!zuv::open_code_page(page, o.code_page)) throw std::runtime_error("iconv cannot open code page " + o.code_page);
+    bool to_standard_output = o.output == "-";
+    std::vector<zuv::InputEntry> entries =
+        zuv::collect_inputs(o.inputs, o.base, to_standard_output ? "" : o.output, o.filter);
+    ArchivePlan plan = plan_archive(page, o, entries);
+    if (!plan.faults.empty()) {
+        report_faults(o, plan.faults);
+        return 1;
     }
+    std::vector<zuv::Member> members;
+    for (size_t i = 0; i < plan.planned.size(); i++)
+        members.push_back(make_member(o, plan.planned[i], plan.member_comments[i]));
+    set_main_header(o, plan.main);
+    zuv::Bytes front = archive_front(o);
+
+    MemberReporting reporting{o, page, plan.planned, to_standard_output ? stderr : stdout, progress_over(entries, start)};
+    zuv::WriteReport report =
+        zuv::write_output_file(o.output, front, plan.main, members, o.seal ? &plan.signature : nullptr,
+                               o.jobs ? o.jobs : zuv::default_jobs(),
+                               [&](size_t i, const zuv::HeaderFields &f) { report_member(reporting, i, f); });
+    reporting.progress.finish();
+    warn_after_writing(o, plan.planned, report);
+    write_name_map(page, o, plan.planned);
+    if (o.verbose) print_summary(reporting, members.size(), start);
     return report.changed_members.empty() ? 0 : 1;
 }
 
