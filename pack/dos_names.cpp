@@ -84,108 +84,152 @@ std::string short_name(const std::string &component, unsigned number) {
     return extension.empty() ? result : result + "." + extension;
 }
 
-std::vector<std::string> resolve_names(CodePage &page, const std::vector<NameRequest> &requests,
-                                       const NameRules &rules, std::vector<StoredName> &names) {
-    // The tree of components, each once, children in the order first met.
+namespace {
+
+// The components of all the stored paths, each once, children in the order
+// first met.
+struct NameTree {
     std::vector<Node> nodes;
-    std::map<std::pair<int, std::string>, int> index;
-    std::map<int, std::vector<int>> children;
-    std::vector<std::vector<int>> paths(requests.size());
+    std::map<std::pair<int, std::string>, int> index;  // by parent and component
+    std::map<int, std::vector<int>> children;           // by parent; -1 for the top
+    std::vector<std::vector<int>> paths;                // each request's components
+};
+
+// The node of a component under parent, made when it is first met.
+int node_of(CodePage &page, const NameRules &rules, NameTree &tree, int parent, const std::string &component,
+            int request) {
+    auto found = tree.index.find({parent, component});
+    if (found != tree.index.end()) return found->second;
+    int at = (int)tree.nodes.size();
+    Node node;
+    node.original = component;
+    node.parent = parent;
+    node.request = request;
+    node.converted = to_code_page(page, component, !rules.keep_case);
+    node.fault = node.converted.problem.empty() ? dos_name_fault(node.converted.key)
+                                                : "cannot be stored: " + node.converted.problem;
+    tree.nodes.push_back(node);
+    tree.index[{parent, component}] = at;
+    tree.children[parent].push_back(at);
+    return at;
+}
+
+NameTree name_tree(CodePage &page, const std::vector<NameRequest> &requests, const NameRules &rules) {
+    NameTree tree;
+    tree.paths.resize(requests.size());
     for (size_t r = 0; r < requests.size(); r++) {
         int parent = -1;
-        for (size_t i = 0; i < requests[r].components.size(); i++) {
-            const std::string &component = requests[r].components[i];
-            auto found = index.find({parent, component});
-            int at;
-            if (found == index.end()) {
-                at = (int)nodes.size();
-                Node node;
-                node.original = component;
-                node.parent = parent;
-                node.request = (int)r;
-                node.converted = to_code_page(page, component, !rules.keep_case);
-                node.fault = node.converted.problem.empty() ? dos_name_fault(node.converted.key)
-                                                            : "cannot be stored: " + node.converted.problem;
-                nodes.push_back(node);
-                index[{parent, component}] = at;
-                children[parent].push_back(at);
-            } else {
-                at = found->second;
+        const std::vector<std::string> &components = requests[r].components;
+        for (size_t i = 0; i < components.size(); i++) {
+            int at = node_of(page, rules, tree, parent, components[i], (int)r);
+            // Messages name the path that ends at a node, where one does.
+            if (i + 1 == components.size() && !tree.nodes[(size_t)at].ends_here) {
+                tree.nodes[(size_t)at].ends_here = true;
+                tree.nodes[(size_t)at].request = (int)r;
             }
-            if (i + 1 == requests[r].components.size() && !nodes[at].ends_here) {
-                nodes[at].ends_here = true;
-                nodes[at].request = (int)r;
-            }
-            paths[r].push_back(at);
+            tree.paths[r].push_back(at);
             parent = at;
         }
     }
+    return tree;
+}
 
-    // Names that DOS can hold keep them, the first of equal ones in each
-    // directory; then, with --dos-names, the others get the first free
-    // short name.
-    for (auto &group : children) {
-        std::set<std::string> taken;
+// Names that DOS can hold keep them, the first of equal ones in a
+// directory; holders gets each name taken.
+void keep_dos_names(NameTree &tree, const std::vector<int> &siblings, std::map<std::string, int> &holders) {
+    for (int child : siblings) {
+        Node &node = tree.nodes[(size_t)child];
+        if (!node.fault.empty()) continue;
+        auto holder = holders.find(node.converted.key);
+        if (holder != holders.end()) {
+            node.holder = holder->second;
+            node.fault = "is the same name for DOS as ";
+            continue;
+        }
+        holders[node.converted.key] = child;
+        node.stored = node.converted.text;
+    }
+}
+
+// Every other sibling gets the first short name not taken.
+void give_short_names(NameTree &tree, const std::vector<int> &siblings, std::map<std::string, int> &holders) {
+    for (int child : siblings) {
+        Node &node = tree.nodes[(size_t)child];
+        if (node.fault.empty()) continue;
+        for (unsigned number = 1;; number++) {
+            std::string candidate = short_name(node.converted.key, number);
+            if (holders.count(candidate)) continue;
+            holders[candidate] = child;
+            node.stored = candidate;
+            node.renamed = true;
+            break;
+        }
+    }
+}
+
+void choose_stored_names(NameTree &tree, const NameRules &rules) {
+    for (auto &group : tree.children) {
         std::map<std::string, int> holders;
-        for (int child : group.second) {
-            Node &node = nodes[child];
-            if (!node.fault.empty()) continue;
-            if (holders.count(node.converted.key)) {
-                node.holder = holders[node.converted.key];
-                node.fault = "is the same name for DOS as ";
-                continue;
-            }
-            holders[node.converted.key] = child;
-            node.stored = node.converted.text;
-        }
-        if (!rules.dos_names) continue;
-        for (int child : group.second) {
-            Node &node = nodes[child];
-            if (node.fault.empty()) continue;
-            for (unsigned number = 1;; number++) {
-                std::string candidate = short_name(node.converted.key, number);
-                if (holders.count(candidate)) continue;
-                holders[candidate] = child;
-                node.stored = candidate;
-                node.renamed = true;
-                break;
-            }
-        }
+        keep_dos_names(tree, group.second, holders);
+        if (rules.dos_names) give_short_names(tree, group.second, holders);
     }
+}
 
+// "PATH: 'component' why" for each component DOS cannot hold.
+void add_name_faults(const NameTree &tree, const std::vector<NameRequest> &requests, std::vector<std::string> &faults) {
+    for (const Node &node : tree.nodes) {
+        if (node.fault.empty()) continue;
+        std::string line = requests[(size_t)node.request].path + ": '" + node.original + "' " + node.fault;
+        if (node.holder >= 0) line += requests[(size_t)tree.nodes[(size_t)node.holder].request].path;
+        faults.push_back(line);
+    }
+}
+
+std::string too_deep_fault(const std::string &path, size_t length) {
+    return path + ": its directory path takes " + std::to_string(length) + " characters as stored, more than the " +
+           std::to_string(STORED_DIRECTORY_LIMIT) + " DOS can open below a target directory (" +
+           std::to_string(DOS_DIRECTORY_PATH_LIMIT) + " below the root, less " +
+           std::to_string(TARGET_DIRECTORY_ROOM) + " for the target directory)";
+}
+
+// Request r's stored name; a directory path too long for DOS is a fault,
+// reported once for the directory where it passes the limit, under the
+// path that names that directory.
+StoredName stored_name(const NameTree &tree, const std::vector<NameRequest> &requests, size_t r,
+                       std::set<int> &too_deep, std::vector<std::string> &faults) {
+    const NameRequest &request = requests[r];
+    const std::vector<int> &path = tree.paths[r];
+    StoredName name;
+    size_t directories = request.directory ? path.size() : path.size() - 1;
+    size_t length = 0;
+    bool reported = false;
+    for (size_t i = 0; i < path.size(); i++) {
+        const Node &node = tree.nodes[(size_t)path[i]];
+        name.components.push_back(node.stored);
+        name.renamed = name.renamed || node.renamed;
+        if (i >= directories || reported) continue;
+        // A refused component counts as it would have been stored.
+        length += (i ? 1 : 0) + (node.stored.empty() ? node.converted.text : node.stored).size();
+        if (length <= STORED_DIRECTORY_LIMIT) continue;
+        reported = true;
+        if (too_deep.insert(path[i]).second)
+            faults.push_back(too_deep_fault(requests[(size_t)node.request].path, length));
+    }
+    return name;
+}
+
+}  // namespace
+
+std::vector<std::string> resolve_names(CodePage &page, const std::vector<NameRequest> &requests,
+                                       const NameRules &rules, std::vector<StoredName> &names) {
+    NameTree tree = name_tree(page, requests, rules);
+    choose_stored_names(tree, rules);
     std::vector<std::string> faults;
-    if (!rules.dos_names)
-        for (const Node &node : nodes) {
-            if (node.fault.empty()) continue;
-            std::string line = requests[(size_t)node.request].path + ": '" + node.original + "' " + node.fault;
-            if (node.holder >= 0) line += requests[(size_t)nodes[(size_t)node.holder].request].path;
-            faults.push_back(line);
-        }
-
-    names.assign(requests.size(), StoredName());
+    if (!rules.dos_names) add_name_faults(tree, requests, faults);
+    names.clear();
     std::set<int> too_deep;
-    for (size_t r = 0; r < requests.size(); r++) {
-        StoredName &name = names[r];
-        size_t directories = requests[r].directory ? paths[r].size() : paths[r].size() - 1;
-        size_t length = 0;
-        bool reported = false;
-        for (size_t i = 0; i < paths[r].size(); i++) {
-            const Node &node = nodes[(size_t)paths[r][i]];
-            name.components.push_back(node.stored);
-            name.renamed = name.renamed || node.renamed;
-            if (i >= directories || reported) continue;
-            // A refused component counts as it would have been stored.
-            length += (i ? 1 : 0) + (node.stored.empty() ? node.converted.text : node.stored).size();
-            if (length <= STORED_DIRECTORY_LIMIT) continue;
-            reported = true;
-            if (too_deep.insert(paths[r][i]).second)
-                faults.push_back(requests[(size_t)node.request].path + ": its directory path takes " +
-                                 std::to_string(length) + " characters as stored, more than the " +
-                                 std::to_string(STORED_DIRECTORY_LIMIT) + " DOS can open below a target directory (" +
-                                 std::to_string(DOS_DIRECTORY_PATH_LIMIT) + " below the root, less " +
-                                 std::to_string(TARGET_DIRECTORY_ROOM) + " for the target directory)");
-        }
-    }
+    for (size_t r = 0; r < requests.size(); r++)
+        names.push_back(stored_name(tree, requests, r, too_deep, faults));
     return faults;
 }
 
