@@ -134,4 +134,10 @@ std::string from_code_page(CodePage &page, const std::string &bytes) {
     return result;
 }
 
+std::string upper_ascii(std::string text) {
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    return text;
+}
+
 }  // namespace zuv

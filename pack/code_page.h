@@ -42,6 +42,9 @@ PageText to_code_page(CodePage &page, const std::string &utf8, bool upper);
 // Code-page bytes back in UTF-8 (a byte iconv cannot take becomes '?').
 std::string from_code_page(CodePage &page, const std::string &bytes);
 
+// ASCII letters in upper case, every other byte as it is.
+std::string upper_ascii(std::string text);
+
 }  // namespace zuv
 
 #endif

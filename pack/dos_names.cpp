@@ -22,12 +22,6 @@ bool allowed_in_name(unsigned char c) { return c >= 0x20 && c != 0x7F && !strchr
 const char *const DEVICE_NAMES[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                     "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
 
-std::string ascii_upper(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return text;
-}
-
 std::string character_named(unsigned char c) {
     char text[48];
     if (c == ' ') return "a space";
@@ -61,7 +55,7 @@ std::string dos_name_fault(const std::string &component) {
     size_t extension = dot == std::string::npos ? 0 : component.size() - dot - 1;
     if (base < 1 || base > 8 || (dot != std::string::npos && (extension < 1 || extension > 3)))
         return "is not an 8.3 name (1 to 8 characters, optionally a dot and 1 to 3 more)";
-    std::string device = ascii_upper(component.substr(0, base));
+    std::string device = upper_ascii(component.substr(0, base));
     for (const char *name : DEVICE_NAMES)
         if (device == name) return "is the DOS device name " + device;
     return "";

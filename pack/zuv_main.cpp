@@ -65,9 +65,8 @@ uint16_t attributes_of(const std::string &path, const struct stat &info) {
     return (uint16_t)host_dos_attributes(stored, S_ISDIR(info.st_mode), writable);
 }
 
-bool has_extension(const std::vector<std::string> &extensions, std::string name) {
-    for (char &c : name)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+bool has_extension(const std::vector<std::string> &extensions, const std::string &given) {
+    std::string name = zuv::upper_ascii(given);
     for (const std::string &ext : extensions)
         if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return true;
     return false;

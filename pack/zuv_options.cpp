@@ -18,12 +18,6 @@ namespace zuv {
 
 namespace {
 
-std::string upper_ascii(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return text;
-}
-
 long number_option(const std::string &name, const std::string &value, long low, long high) {
     char *end = nullptr;
     errno = 0;
