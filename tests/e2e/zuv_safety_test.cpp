@@ -149,6 +149,27 @@ TEST(ZuvSafety, ASignalRemovesTheTemporary) {
     }
 }
 
+// The temporary of a stream lives in TMPDIR: a signal removes it as well,
+// here while zuv waits for a reader of the FIFO it is to write into.
+TEST(ZuvSafety, ASignalRemovesTheTemporaryOfAStream) {
+    e2e::TempDir dir;
+    write_inputs(dir);
+    ASSERT_EQ(mkdir(dir.file("tmp").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.file("PIPE").c_str(), 0644), 0);
+    bool temporary_seen = false;
+    e2e::RunOptions options = caught_half_way([&] { temporary_seen = e2e::list_directory(dir.file("tmp")).size() == 1; },
+                                              SIGTERM);
+    options.env = {"TMPDIR=" + dir.file("tmp")};
+    e2e::RunResult result = e2e::run_zuv({"--verbose", "PIPE", "IN"}, dir.path(), options);
+    EXPECT_TRUE(temporary_seen);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(e2e::list_directory(dir.file("tmp")), std::vector<std::string>{});
+    struct stat info;
+    ASSERT_EQ(lstat(dir.file("PIPE").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 // The archive zuv writes into a plain file, for the same inputs.
 zuv::Bytes reference_archive(const e2e::TempDir &dir) {
     e2e::RunOptions options;
