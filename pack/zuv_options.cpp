@@ -271,7 +271,7 @@ const char INTRODUCTION[] =
     "SOURCE_DATE_EPOCH set, the archive's date is that time and later stamps\n"
     "are clamped to it, so that the same inputs give the same bytes. OUTPUT\n"
     "is replaced only once it is complete; a FIFO or a device is not replaced\n"
-    "but written into, and OUTPUT \"-\" after \"--\" is standard output. A file\n"
+    "but written into, and OUTPUT \"-\" is standard output. A file\n"
     "that changes while it is packed is stored as read, with a warning.\n";
 
 const char PATTERNS[] =
@@ -344,7 +344,8 @@ Options parse_options(int argc, char **argv) {
     bool options_ended = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
-        if (options_ended || arg.empty() || arg[0] != '-') {
+        // "-" alone is an operand, as in every Unix tool: standard output.
+        if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
             positional.push_back(arg);
             continue;
         }

@@ -125,7 +125,6 @@ TEST(ZuvCli, BadCommandLinesAreRefusedWithStatusTwo) {
         {{"--seal", std::string(77, 's'), "OUT.EXE"}, "--seal text is longer than 76 characters"},
         {{"-v", "A.EXE", "A.TXT"}, "unknown option -v"},
         {{"OUT.EXE", "-x"}, "unknown option -x"},
-        {{"-", "OUT.EXE"}, "unknown option -"},
         {{"OUT.EXE"}, "no FILE or DIR to pack given"},
         {{"--files-from", "EMPTY.TXT", "OUT.EXE"}, "no FILE or DIR to pack given"},
         {{"--name-map", "MAP.TXT", "OUT.EXE", "A.TXT"}, "--name-map needs --dos-names"},

@@ -181,10 +181,11 @@ zuv::Bytes reference_archive(const e2e::TempDir &dir) {
     return bytes;
 }
 
-e2e::RunResult pack_into(const e2e::TempDir &dir, const std::string &output, const std::vector<std::string> &more = {}) {
+e2e::RunResult pack_into(const e2e::TempDir &dir, const std::string &output, const std::vector<std::string> &more = {},
+                         bool end_options = true) {
     std::vector<std::string> arguments = more;
-    // "-" alone is no option: after "--" it is standard output.
-    for (const char *argument : {"--archive-name", "A.EXE", "--"}) arguments.push_back(argument);
+    for (const char *argument : {"--archive-name", "A.EXE"}) arguments.push_back(argument);
+    if (end_options) arguments.push_back("--");
     arguments.push_back(output);
     arguments.push_back("IN/F000.TXT");
     e2e::RunOptions options;
@@ -200,10 +201,14 @@ void write_one_input(const e2e::TempDir &dir) {
 
 // "-" writes the archive to standard output, the very bytes a file would
 // get, with the member lines on standard error; the temporary is gone.
+// "-" is standard output alone and after "--" alike.
 TEST(ZuvSafety, StandardOutputGetsTheArchive) {
     e2e::TempDir dir;
     write_one_input(dir);
     zuv::Bytes reference = reference_archive(dir);
+    e2e::RunResult plain = pack_into(dir, "-", {"--verbose"}, false);
+    EXPECT_EQ(plain.exit_code, 0) << plain.errors;
+    EXPECT_EQ(e2e::bytes_of(plain.output), reference);
     e2e::RunResult result = pack_into(dir, "-", {"--verbose"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(e2e::bytes_of(result.output), reference);
