@@ -29,6 +29,7 @@
 #include "compressor.h"
 #include "control/run_state.h"
 #include "decode/decode.h"
+#include "output/run_engine.h"
 
 namespace {
 
@@ -124,27 +125,27 @@ Bytes literal_blocks(const Bytes &data, size_t codes) {
 // its data sink, which computes the CRC (no output file: the test path).
 uint32_t module_decode(const Bytes &packed, size_t original_size, FILE *output = nullptr,
                        uint16_t file_type = TYPE_BINARY, bool plain = false) {
-    memset(&member_header, 0, sizeof member_header);
-    member_header.method = 1;
-    member_header.file_type = file_type;
-    member_header.original_size = (int32_t)original_size;
-    member_header.compressed_size = (int32_t)packed.size();
-    compressed_left = member_header.compressed_size;
+    MemberHeader &member = run_engine.archive.member;
+    memset(&member, 0, sizeof member);
+    member.method = 1;
+    member.file_type = file_type;
+    member.original_size = (int32_t)original_size;
+    member.compressed_size = (int32_t)packed.size();
+    run_engine.archive.compressed_left = member.compressed_size;
     run_state.output_file = output;
     run_options.flag[switch_index('I')] = true;  // no percentages among the figures
     FILE *stream = fmemopen((void *)packed.data(), packed.size(), "rb");
     static char buffer[ARCHIVE_BUFFER_SIZE];
     setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-    run_state.archive_file = stream;
-    crc_register = 0xFFFFFFFFu;
-    plain_loop_only = plain;
-    decode_lzh();
-    plain_loop_only = false;
+    attach_run_engine(stream);
+    run_engine.plain_loop_only = plain;
+    decode_member(run_engine);
+    run_engine.plain_loop_only = false;
     fclose(stream);
-    run_state.archive_file = nullptr;
+    run_engine.archive.file = nullptr;
     run_state.output_file = nullptr;
     if (output) fflush(output);
-    return ~crc_register;
+    return ~run_engine.archive.crc;
 }
 
 // Raw deflate data, so that neither peer computes a checksum of its own
@@ -245,10 +246,10 @@ void bench_file(const char *path) {
         // The CRC-32 alone, in the blocks the sink gets.
         std::vector<Contender> crcs;
         crcs.push_back({"zedevu crc_update", [&] {
-                            crc_register = 0xFFFFFFFFu;
+                            uint32_t crc = CRC_START;
                             for (size_t offset = 0; offset < data.size(); offset += WINDOW_SIZE)
-                                crc_update(data.data() + offset, (uint16_t)std::min<size_t>(WINDOW_SIZE, data.size() - offset));
-                            check(~crc_register == expected_crc, "crc_update");
+                                crc_update(crc, data.data() + offset, (uint16_t)std::min<size_t>(WINDOW_SIZE, data.size() - offset));
+                            check(~crc == expected_crc, "crc_update");
                         }, {}});
         crcs.push_back({"zlib crc32", [&] { check(crc32(0, data.data(), (uInt)data.size()) == expected_crc, "crc32"); }, {}});
         crcs.push_back({"libdeflate crc32",

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "archive/crc32.h"
+#include "control/control.h"
 #include "control/run_state.h"
 #include "envelope/envelope.h"
+#include "output/run_engine.h"
 #include "seal.h"
 
 namespace {
@@ -106,9 +108,9 @@ int main(int argc, char **argv) {
     report("CRC-32 of the file, crc_update per block", size, best_seconds([&] {
                FILE *file = open_buffered(path);
                static uint8_t block[ARCHIVE_BUFFER_SIZE];
-               crc_register = 0xFFFFFFFFu;
-               for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0;) crc_update(block, (uint16_t)got);
-               sink = crc_register;
+               uint32_t crc = CRC_START;
+               for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0;) crc_update(crc, block, (uint16_t)got);
+               sink = crc;
                fclose(file);
            }));
     report("file digest in memory, digest_add_byte", size, best_seconds([&] {
@@ -142,7 +144,9 @@ int main(int argc, char **argv) {
     report("verify_envelope, whole", size, best_seconds([&] {
                FILE *file = open_buffered(path);
                char signature[SIGNATURE_FIELD_SIZE + 1];
-               failures |= verify_envelope(file, (int32_t)size, signature);
+               run_engine.archive.file = file;
+               run_engine.archive.envelope_position = (int32_t)size;
+               failures |= verify_envelope(signature);
                printf("\n");
                fclose(file);
            }));

@@ -6,7 +6,8 @@
 # packs the image behind the unpacker of unpack.S: the 16-bit code that g++
 # makes carries a size prefix on most instructions and packs to two thirds of its size.
 #
-# The module's sources are the same files the native build globs.
+# The module's sources are the native build's list (cmake/module_sources.cmake)
+# without the fast loop.
 
 find_program(DOS_GXX NAMES g++ REQUIRED)
 find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
@@ -35,9 +36,7 @@ set(DOS_FLAGS
 set(DOS_LINK_FLAGS -no-pie -static -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack
   -Wl,-T,${DOS_DIR}/zedevu.ld)
 
-file(GLOB DOS_MODULE_SOURCES CONFIGURE_DEPENDS
-  src/control/*.cpp src/archive/*.cpp src/decode/*.cpp src/output/*.cpp
-  src/select/*.cpp src/envelope/*.cpp src/progress/*.cpp src/format/*.cpp)
+module_sources(DOS_MODULE_SOURCES ${CMAKE_SOURCE_DIR} FALSE SHARED)
 file(GLOB DOS_RUNTIME_SOURCES CONFIGURE_DEPENDS
   ${DOS_PLATFORM_DIR}/runtime/*.cpp ${DOS_PLATFORM_DIR}/runtime/*.S)
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS

@@ -120,9 +120,8 @@ Bytes envelope_record(EnvelopeDigest file_digest, uint64_t file_size, const std:
         uint8_t plain = i < signature.size() ? text[i] : 0;
         record[ENVELOPE_SIGNATURE_OFFSET + i] = (uint8_t)(plain ^ signature_key(block, i));
     }
-    crc_register = 0xFFFFFFFFu;
-    crc_update(record, ENVELOPE_CRC_OFFSET);
-    put_le32(record + ENVELOPE_CRC_OFFSET, crc_register);  // the register itself, not inverted
+    uint32_t crc = crc_block(CRC_START, record, ENVELOPE_CRC_OFFSET);
+    put_le32(record + ENVELOPE_CRC_OFFSET, crc);  // the register itself, not inverted
     return Bytes(record, record + ENVELOPE_RECORD_SIZE);
 }
 

@@ -1,10 +1,12 @@
 // Archive container: finding the archive behind the module image, the
-// header frame and the one shared MemberHeader.
+// header frame, and the record of one archive being read.
 #ifndef ZEDEVU_ARCHIVE_H
 #define ZEDEVU_ARCHIVE_H
 
 #include <stdint.h>
+#include <stdio.h>
 
+#include "archive/engine_status.h"
 #include "control/limits.h"
 #include "format/zuv_format.h"
 
@@ -29,17 +31,40 @@ struct MemberHeader {
     bool garbled;
 };
 
-extern MemberHeader member_header;
-// Data bytes of the current member not yet taken from the archive.
-extern int32_t compressed_left;
-// The archive ends, or cannot be read, inside a header or a member's data.
-extern const char ARCHIVE_READ_ERROR[];
+// One archive being read: its file, the header read last, and the one CRC
+// register of the engine (headers, member data and the envelope record each
+// start it afresh and never overlap). status holds the first failure of
+// the reading; once it is set, reads give zero bytes and seeks do nothing,
+// so that whatever was under way ends at its next test without touching
+// the file again.
+struct ArchiveInput {
+    FILE *file;
+    MemberHeader member;
+    // Data bytes of the current member not yet taken from the archive.
+    int32_t compressed_left;
+    uint32_t crc;
+    EngineStatus status;
+    // From a main header with FLAG_SECURED.
+    bool envelope_present;
+    int32_t envelope_position;
+    // One basic header, shared by the search and the header read; the byte
+    // behind the header read is always set to NUL so that a name or comment
+    // without its own NUL ends at the end of the basic header.
+    uint8_t header_buffer[MAX_HEADER_SIZE + 1];
+};
 
-void locate_archive(void);
-int read_member_header(int main_header);
-void skip_member_data(void);
-// fseek on archive_file; a seek that fails is the archive read error.
-void archive_seek(int32_t offset, int origin);
+// The main header's frame behind the module image (or from the first byte
+// of a plain archive, where the platform reads those), with the file
+// standing at it; the status says why none was found.
+EngineStatus locate_archive(ArchiveInput &in);
+// 1 with the next header in member, 0 at the end marker, -1 when it
+// cannot be read (the reason in status).
+int read_member_header(ArchiveInput &in, bool main_header);
+EngineStatus skip_member_data(ArchiveInput &in);
+// fseek on the archive; one that fails is a seek error.
+void archive_seek(ArchiveInput &in, int32_t offset, int origin);
+// Up to length bytes of the archive; fewer at its end.
+unsigned archive_read(ArchiveInput &in, uint8_t *bytes, unsigned length);
 
 // Little-endian reads from a byte buffer.
 inline uint16_t read_le16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }

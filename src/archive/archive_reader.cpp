@@ -5,98 +5,100 @@
 
 #include "archive/archive.h"
 #include "archive/crc32.h"
-#include "control/report.h"
-#include "control/run_state.h"
 #include "platform/platform.h"
 
-MemberHeader member_header;
-int32_t compressed_left;
-
-// One basic header, shared by the search and the header read; the byte
-// behind the header read is always set to NUL so that a name or comment
-// without its own NUL ends at the end of the basic header.
-static uint8_t header_buffer[MAX_HEADER_SIZE + 1];
-
-const char ARCHIVE_READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
-static const char DAMAGED_HEADER[] = "Hlavicka archivovaneho souboru je poskozena";
-
-static int archive_read_byte(void) {
-    int c = getc(run_state.archive_file);
-    if (c == EOF) fatal_error(ARCHIVE_READ_ERROR);
-    return c;
+// A byte of the archive; at its end (or once the reading has failed) a
+// read error, and 0.
+static int archive_read_byte(ArchiveInput &in) {
+    if (in.status) return 0;
+    int c = getc(in.file);
+    if (c != EOF) return c;
+    note_failure(in.status, ENGINE_READ_ERROR);
+    return 0;
 }
 
-static uint16_t archive_read_word(void) {
-    uint16_t low = (uint16_t)archive_read_byte();
-    return (uint16_t)(low | (archive_read_byte() << 8));
+static uint16_t archive_read_word(ArchiveInput &in) {
+    uint16_t low = (uint16_t)archive_read_byte(in);
+    return (uint16_t)(low | (archive_read_byte(in) << 8));
 }
 
-static uint32_t archive_read_dword(void) {
-    uint32_t low = archive_read_word();
-    return low | ((uint32_t)archive_read_word() << 16);
+static uint32_t archive_read_dword(ArchiveInput &in) {
+    uint32_t low = archive_read_word(in);
+    return low | ((uint32_t)archive_read_word(in) << 16);
 }
 
-static uint16_t archive_read_block(uint8_t *buffer, uint16_t length) {
-    uint16_t got = (uint16_t)fread(buffer, 1, length, run_state.archive_file);
-    crc_update(buffer, got);
+unsigned archive_read(ArchiveInput &in, uint8_t *bytes, unsigned length) {
+    if (in.status) return 0;
+    return (unsigned)fread(bytes, 1, length, in.file);
+}
+
+static uint16_t archive_read_block(ArchiveInput &in, uint8_t *buffer, uint16_t length) {
+    uint16_t got = (uint16_t)archive_read(in, buffer, length);
+    crc_update(in.crc, buffer, got);
     return got;
 }
 
 // A seek that fails (a position the stream cannot reach) would leave the
 // file where it was, and bytes meant to be passed over would be read as
 // the next header.
-void archive_seek(int32_t offset, int origin) {
-    if (fseek(run_state.archive_file, (long)offset, origin) != 0) fatal_error(ARCHIVE_READ_ERROR);
+void archive_seek(ArchiveInput &in, int32_t offset, int origin) {
+    if (in.status) return;
+    if (fseek(in.file, (long)offset, origin) != 0) note_failure(in.status, ENGINE_SEEK_ERROR);
 }
 
-static bool begins_with_mz(void) {
-    archive_seek(0, SEEK_SET);
-    return getc(run_state.archive_file) == 'M' && getc(run_state.archive_file) == 'Z';
+static bool begins_with_mz(ArchiveInput &in) {
+    archive_seek(in, 0, SEEK_SET);
+    return getc(in.file) == 'M' && getc(in.file) == 'Z';
 }
 
 // Where the search for the main header begins: behind the MZ load image,
 // or at the first byte of a plain archive where the platform reads those.
-static int32_t image_end(void) {
-    if (dos_reads_plain_archives() && !begins_with_mz()) return 0;
-    archive_seek(2, SEEK_SET);
-    uint16_t last_page_bytes = archive_read_word();
-    return mz_image_end(last_page_bytes, archive_read_word());
+static int32_t image_end(ArchiveInput &in) {
+    if (dos_reads_plain_archives() && !begins_with_mz(in)) return 0;
+    archive_seek(in, 2, SEEK_SET);
+    uint16_t last_page_bytes = archive_read_word(in);
+    return mz_image_end(last_page_bytes, archive_read_word(in));
 }
 
 // Reads the frame behind an id pair at the current position: true when the
 // size is acceptable and the stored CRC matches.
-static bool candidate_passes(void) {
-    uint16_t size = archive_read_word();
+static bool candidate_passes(ArchiveInput &in) {
+    uint16_t size = archive_read_word(in);
     if (size > MAX_HEADER_SIZE) return false;
-    crc_register = 0xFFFFFFFFu;
-    archive_read_block(header_buffer, size);
-    return archive_read_dword() == ~crc_register;
+    in.crc = CRC_START;
+    archive_read_block(in, in.header_buffer, size);
+    return archive_read_dword(in) == ~in.crc;
 }
 
-void locate_archive(void) {
-    int32_t p = image_end();
-    while (p < SCAN_LIMIT) {
-        archive_seek(p, SEEK_SET);
-        int b = archive_read_byte();  // the byte at p
+EngineStatus locate_archive(ArchiveInput &in) {
+    int32_t p = image_end(in);
+    while (p < SCAN_LIMIT && !in.status) {
+        archive_seek(in, p, SEEK_SET);
+        int b = archive_read_byte(in);  // the byte at p
         for (;;) {
+            if (in.status) return in.status;
             int next = -1;
             if (b == 0x60) {
-                next = archive_read_byte();
+                next = archive_read_byte(in);
                 if (next == 0xEA) break;
             }
             p++;
-            if (p >= SCAN_LIMIT) fatal_error(DAMAGED_HEADER);
+            if (p >= SCAN_LIMIT) {
+                note_failure(in.status, ENGINE_DAMAGED_HEADER);
+                return in.status;
+            }
             // A 0x60 not followed by 0xEA is passed over by one byte only:
             // the byte behind it is the next candidate and is already read.
-            b = next >= 0 ? next : archive_read_byte();
+            b = next >= 0 ? next : archive_read_byte(in);
         }
-        if (candidate_passes()) {
-            archive_seek(p, SEEK_SET);
-            return;
+        if (candidate_passes(in) && !in.status) {
+            archive_seek(in, p, SEEK_SET);
+            return in.status;
         }
         p++;
     }
-    fatal_error(DAMAGED_HEADER);
+    note_failure(in.status, ENGINE_DAMAGED_HEADER);
+    return in.status;
 }
 
 static void copy_masked(char *dest, const uint8_t *source, unsigned capacity, bool mask) {
@@ -105,8 +107,7 @@ static void copy_masked(char *dest, const uint8_t *source, unsigned capacity, bo
     dest[i] = 0;
 }
 
-static void take_fixed_fields(const uint8_t *h) {
-    MemberHeader *m = &member_header;
+static void take_fixed_fields(MemberHeader *m, const uint8_t *h) {
     m->first_header_size = h[0];
     m->archiver_version = h[1];
     m->min_version = h[2];
@@ -127,8 +128,7 @@ static void take_fixed_fields(const uint8_t *h) {
 // an empty name and comment; a name without its NUL runs to the header's end
 // and leaves the comment empty; a base_name_offset beyond the copied name
 // gives an empty base name.
-static void take_name_and_comment(uint16_t size) {
-    MemberHeader *m = &member_header;
+static void take_name_and_comment(MemberHeader *m, const uint8_t *header_buffer, uint16_t size) {
     bool mask = m->host_os != HOST_MSDOS;
     const uint8_t *stored_name = header_buffer + size;  // the NUL behind the header
     if (m->first_header_size < size) stored_name = header_buffer + m->first_header_size;
@@ -144,32 +144,39 @@ static void take_name_and_comment(uint16_t size) {
     copy_masked(m->comment, stored_comment, COMMENT_BUFFER_SIZE, mask);
 }
 
-static void pass_extended_headers(void) {
-    for (uint16_t size = archive_read_word(); size != 0; size = archive_read_word())
-        archive_seek((int32_t)size + 4, SEEK_CUR);
+static void pass_extended_headers(ArchiveInput &in) {
+    for (uint16_t size = archive_read_word(in); size != 0 && !in.status; size = archive_read_word(in))
+        archive_seek(in, (int32_t)size + 4, SEEK_CUR);
 }
 
-int read_member_header(int main_header) {
-    if (archive_read_word() != HEADER_ID) fatal_error(DAMAGED_HEADER);
-    uint16_t size = archive_read_word();
+static int header_failure(ArchiveInput &in, EngineStatus failure) {
+    note_failure(in.status, failure);
+    return -1;
+}
+
+int read_member_header(ArchiveInput &in, bool main_header) {
+    if (archive_read_word(in) != HEADER_ID) return header_failure(in, ENGINE_DAMAGED_HEADER);
+    uint16_t size = archive_read_word(in);
+    if (in.status) return -1;
     if (size == 0) return 0;
     // A basic header too short for its fixed fields cannot describe a member.
-    if (size > MAX_HEADER_SIZE) fatal_error(DAMAGED_HEADER);
-    crc_register = 0xFFFFFFFFu;
-    uint16_t got = archive_read_block(header_buffer, size);
-    if (archive_read_dword() != ~crc_register) fatal_error("Chyba CRC v hlavicce archivovaneho souboru");
-    (void)got;  // a short read cannot pass the CRC of the full size
-    if (size < FIXED_FIELDS_SIZE) fatal_error(DAMAGED_HEADER);
-    header_buffer[size] = 0;
-    take_fixed_fields(header_buffer);
-    compressed_left = member_header.compressed_size;
-    take_name_and_comment(size);
-    if (main_header && (member_header.flags & FLAG_SECURED)) {
-        run_state.envelope_present = true;
-        run_state.envelope_position = (int32_t)member_header.file_crc;
+    if (size > MAX_HEADER_SIZE) return header_failure(in, ENGINE_DAMAGED_HEADER);
+    in.crc = CRC_START;
+    // A short read cannot pass the CRC of the full size.
+    archive_read_block(in, in.header_buffer, size);
+    if (archive_read_dword(in) != ~in.crc) return header_failure(in, ENGINE_HEADER_CRC);
+    if (size < FIXED_FIELDS_SIZE) return header_failure(in, ENGINE_DAMAGED_HEADER);
+    in.header_buffer[size] = 0;
+    MemberHeader *m = &in.member;
+    take_fixed_fields(m, in.header_buffer);
+    in.compressed_left = m->compressed_size;
+    take_name_and_comment(m, in.header_buffer, size);
+    if (main_header && (m->flags & FLAG_SECURED)) {
+        in.envelope_present = true;
+        in.envelope_position = (int32_t)m->file_crc;
     }
-    pass_extended_headers();
-    return 1;
+    pass_extended_headers(in);
+    return in.status ? -1 : 1;
 }
 
 // Whatever of the member's data is left: the bytes behind a member's last
@@ -177,13 +184,14 @@ int read_member_header(int main_header) {
 // negative count is a compressed size of 2^31 or more, of which nothing has
 // been taken (the decoders take no data then): it is passed over forward
 // as the unsigned size it is, in steps a signed offset can carry.
-void skip_member_data(void) {
+EngineStatus skip_member_data(ArchiveInput &in) {
     enum : uint32_t { LARGEST_STEP = 0x7FFFFFFFu };
-    for (uint32_t left = (uint32_t)compressed_left; left > 0;) {
+    for (uint32_t left = (uint32_t)in.compressed_left; left > 0;) {
         uint32_t step = left < LARGEST_STEP ? left : LARGEST_STEP;
-        archive_seek((int32_t)step, SEEK_CUR);
+        archive_seek(in, (int32_t)step, SEEK_CUR);
         left -= step;
     }
+    return in.status;
 }
 
 void format_stamp(char *buffer, uint32_t stamp) {

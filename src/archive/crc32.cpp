@@ -1,4 +1,4 @@
-// CRC-32 with one shared register: the table and the block update.
+// CRC-32: the table and the block update.
 #include "archive/crc32.h"
 
 #include "platform_limits.h"
@@ -7,7 +7,6 @@
 #include <libdeflate.h>
 #endif
 
-uint32_t crc_register;
 uint32_t crc_table[256];
 
 void crc_make_table(void) {
@@ -37,5 +36,3 @@ uint32_t crc_block(uint32_t value, const uint8_t *block, size_t length) {
     return value;
 #endif
 }
-
-void crc_update(const uint8_t *block, uint16_t length) { crc_register = crc_block(crc_register, block, length); }

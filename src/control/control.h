@@ -13,6 +13,10 @@
 int zedevu_main(int argc, char **argv);
 
 void run_archive(void);
+// The envelope at the position the main header gave, checked before any
+// member: 0 when it is intact (said so, and its text in signature), else
+// the number of failed checks.
+int verify_envelope(char *signature);
 void find_own_path(char *dest, const char *first_argument);
 void on_break(int signal_number);
 void exit_cleanup(void);

@@ -5,11 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "archive/archive.h"
 #include "archive/crc32.h"
 #include "control/control.h"
 #include "envelope/envelope.h"
 #include "output/output.h"
+#include "output/run_engine.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
 #include "select/select.h"
@@ -18,9 +18,7 @@ static char archive_buffer[ARCHIVE_BUFFER_SIZE];
 
 void on_break(int signal_number) {
     (void)signal_number;
-    dos_set_break_handler(0);
-    printf("\nBREAK!\n");
-    dos_exit(1);
+    end_run_on_break();
 }
 
 void exit_cleanup(void) {
@@ -127,16 +125,22 @@ static void ask_target_directory(void) {
 
 static void start_display_notice(void) {
     run_state.run_mode = '+';
-    copy_text(member_header.name, "+", NAME_BUFFER_SIZE);
     progress_total = 0;
-    compressed_left = 0;
-    show_progress(0);
+    send_notice("+", 0, 0);
 }
 
 static void open_archive(void) {
-    run_state.archive_file = dos_open(run_state.archive_path, "rb");
-    if (!run_state.archive_file) fatal_error("Nemohu otevrit %s", run_state.archive_path);
-    setvbuf(run_state.archive_file, archive_buffer, _IOFBF, ARCHIVE_BUFFER_SIZE);
+    FILE *archive = dos_open(run_state.archive_path, "rb");
+    if (!archive) fatal_error("Nemohu otevrit %s", run_state.archive_path);
+    setvbuf(archive, archive_buffer, _IOFBF, ARCHIVE_BUFFER_SIZE);
+    attach_run_engine(archive);
+}
+
+// The header behind the one read last: 1 for a member, 0 at the end marker.
+static int next_header(bool main_header) {
+    int got = read_member_header(run_engine.archive, main_header);
+    if (got < 0) stop_on_failure(run_engine.archive.status, false);
+    return got;
 }
 
 static void show_archive_intro(const char *comment) {
@@ -149,7 +153,7 @@ static void show_archive_intro(const char *comment) {
     printf("Zpracovavam archiv: %s\n", run_state.archive_path);
     run_state.banner_shown = true;
     char stamp[20];
-    format_stamp(stamp, member_header.date_time);
+    format_stamp(stamp, run_engine.archive.member.date_time);
     printf("Archiv vytvoren   : %s\n", stamp);
     if (switch_on('A'))
         printf("%s", comment);
@@ -158,7 +162,7 @@ static void show_archive_intro(const char *comment) {
 }
 
 static void member_loop(void) {
-    while (read_member_header(0)) {
+    while (next_header(false)) {
         poll_break();
         int selection = select_member();
         if (!selection) {
@@ -192,12 +196,25 @@ static void print_totals(void) {
     }
 }
 
+int verify_envelope(char *signature) {
+    printf("*** Overuji platnost bezpecnostni obalky ... ");
+    fflush(stdout);  // the pass over the file can take a while
+    int failures;
+    EnvelopePoll poll = {poll_break_status, 0};
+    stop_on_failure(check_envelope(run_engine.archive, run_engine.digest_block, poll, &failures, signature), false);
+    if (failures == 0) {
+        printf("Bezpecnostni obalka je neporusena!\n");
+        run_state.envelope_intact = true;
+    }
+    return failures;
+}
+
 void run_archive(void) {
     if (switch_on('D')) start_display_notice();
     open_archive();
-    locate_archive();
-    if (!read_member_header(1)) fatal_error("Hlavicka archivovaneho souboru je poskozena");
-    const char *comment = member_header.comment;
+    stop_on_failure(locate_archive(run_engine.archive), false);
+    if (!next_header(true)) end_run_on(ENGINE_DAMAGED_HEADER);
+    const char *comment = run_engine.archive.member.comment;
     if (!run_options.had_arguments) comment = apply_comment_switches(comment);
     show_archive_intro(comment);
     choose_command();
@@ -208,16 +225,15 @@ void run_archive(void) {
         if (!ask_yes_no()) dos_exit(1);
     }
     if (switch_on('B')) ask_target_directory();
-    if (run_state.envelope_present && !switch_on('S')) {
-        if (verify_envelope(run_state.archive_file, run_state.envelope_position, run_state.envelope_signature)) {
-            dos_pause_seconds(5);
-            fatal_error("\n*** Archiv opatreny bezpecnostni obalkou je poskozen!");
-        }
+    if (run_engine.archive.envelope_present && !switch_on('S') && verify_envelope(run_state.envelope_signature)) {
+        dos_pause_seconds(5);
+        fatal_error("\n*** Archiv opatreny bezpecnostni obalkou je poskozen!");
     }
+    run_engine.keystream.password = run_options.password;
     member_loop();
     print_totals();
-    fclose(run_state.archive_file);
-    run_state.archive_file = 0;
+    fclose(run_engine.archive.file);
+    run_engine.archive.file = 0;
     if (run_state.envelope_intact) {
         // The signature is the archive's text, one line as a name is.
         printf("\n*** Neporusena bezpecnostni obalka obsahuje tento podpis:\n*** ");
@@ -226,7 +242,7 @@ void run_archive(void) {
     }
     if (switch_on('D')) {
         run_state.run_mode = '-';
-        show_progress(0);
+        send_notice(run_engine.archive.member.name, run_engine.archive.compressed_left, 0);
     }
 }
 

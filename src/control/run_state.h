@@ -33,7 +33,6 @@ struct RunOptions {
 struct RunState {
     char archive_path[ARCHIVE_PATH_CAPACITY];
     const char *program_name;
-    FILE *archive_file;
     bool banner_shown;
     // Counted with count_one, 32 bits wide: they never wrap, so that a run
     // of 32768 errors still fails. Printed with "%5d" as before.
@@ -43,8 +42,6 @@ struct RunState {
     int32_t total_compressed;
     FILE *output_file;
     char output_name[OUTPUT_NAME_CAPACITY];
-    bool envelope_present;
-    int32_t envelope_position;
     bool envelope_intact;
     char envelope_signature[SIGNATURE_TEXT_SIZE];
     char run_mode;

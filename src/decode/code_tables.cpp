@@ -6,17 +6,12 @@
 // tree_left/tree_right, for the codes that are longer. Damaged data may
 // describe anything; every index below stays inside its array and every
 // tree walk is bounded, and whatever a valid code cannot be counts as a
-// damaged table.
+// damaged table: the status says so, and the tables stay within their
+// arrays until the loop that reads them looks at it.
 #include <string.h>
 
-#include "archive/archive.h"
-#include "control/report.h"
-#include "control/run_state.h"
 #include "decode/bit_input.h"
 #include "decode/decode.h"
-#include "platform/platform.h"
-
-DecodeTables decode_tables;
 
 // Only the code-length code has a zero-run count after one of its lengths.
 enum { NO_SPECIAL_INDEX = -1 };
@@ -24,18 +19,13 @@ enum { NO_SPECIAL_INDEX = -1 };
 static_assert(TREE_SLOTS == 2 * LITLEN_SYMBOLS - 1, "a full binary tree over 510 leaves has 509 inner nodes");
 static_assert(LITLEN_SYMBOLS - 1 < (1 << 9), "the 9-bit count and value fields reach every literal/length symbol");
 
-// A damaged table ends the run; for a garbled member (most likely a wrong
-// password) after a pause, so that guessing passwords stays slow.
-[[noreturn]] void table_damaged(void) {
-    if (member_header.garbled) dos_pause_seconds(5);
-    fatal_error("Soubor je poskozen");
-}
+void table_damaged(Engine &e) { note_failure(e.archive.status, ENGINE_DAMAGED_TABLE); }
 
 // Follows the tree below a table entry that holds a node. mask is the bit
 // of look_ahead just below the table's index bits. A valid code needs at
 // most 16 - table bits steps, which is exactly where mask runs out.
-int follow_tree(unsigned c, unsigned symbol_count, unsigned mask, unsigned look_ahead) {
-    const DecodeTables *t = &decode_tables;
+int follow_tree(const DecodeTables &tables, unsigned c, unsigned symbol_count, unsigned mask, unsigned look_ahead) {
+    const DecodeTables *t = &tables;
     while (c >= symbol_count) {
         if (!mask) return -1;
         c = (look_ahead & mask) ? t->tree_right[c] : t->tree_left[c];
@@ -44,19 +34,23 @@ int follow_tree(unsigned c, unsigned symbol_count, unsigned mask, unsigned look_
     return (int)c;
 }
 
-uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask, uint16_t look_ahead) {
-    int symbol = follow_tree(c, (unsigned)symbol_count, mask, look_ahead);
-    if (symbol < 0) table_damaged();
-    return (uint16_t)symbol;
+uint16_t walk_tree(Engine &e, uint16_t c, int symbol_count, unsigned mask, uint16_t look_ahead) {
+    int symbol = follow_tree(e.tables, c, (unsigned)symbol_count, mask, look_ahead);
+    if (symbol >= 0) return (uint16_t)symbol;
+    table_damaged(e);
+    return 0;
 }
 
-void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits, uint16_t *table, unsigned table_size) {
-    DecodeTables *t = &decode_tables;
+// A set of lengths that makes no valid code leaves the table as far as it
+// was made: every entry a symbol or a node inside the tree's arrays.
+void make_decode_table(Engine &e, int symbol_count, const uint8_t *lengths, int table_bits, uint16_t *table,
+                       unsigned table_size) {
+    DecodeTables *t = &e.tables;
     uint16_t count[MAX_CODE_LENGTH + 1] = {0};
     uint16_t start[MAX_CODE_LENGTH + 2];
     uint16_t weight[MAX_CODE_LENGTH + 1];
     for (int x = 0; x < symbol_count; x++) {
-        if (lengths[x] > MAX_CODE_LENGTH) table_damaged();  // only the 3-bit form with a long run of 1 bits
+        if (lengths[x] > MAX_CODE_LENGTH) return table_damaged(e);  // only the 3-bit form with a long run of 1 bits
         count[lengths[x]]++;
     }
     // Each code of length L takes 2^(16-L) of the 2^16 code space; a
@@ -64,7 +58,7 @@ void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits,
     start[1] = 0;
     for (int length = 1; length <= MAX_CODE_LENGTH; length++)
         start[length + 1] = (uint16_t)(start[length] + (count[length] << (MAX_CODE_LENGTH - length)));
-    if (start[MAX_CODE_LENGTH + 1] != 0) table_damaged();
+    if (start[MAX_CODE_LENGTH + 1] != 0) return table_damaged(e);
 
     int shift = MAX_CODE_LENGTH - table_bits;
     for (int length = 1; length <= table_bits; length++) {
@@ -87,7 +81,7 @@ void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits,
         uint16_t code = start[length];
         start[length] = (uint16_t)(start[length] + weight[length]);
         if (length <= table_bits) {
-            if (start[length] > table_size) table_damaged();
+            if (start[length] > table_size) return table_damaged(e);
             for (unsigned i = code; i < start[length]; i++) table[i] = (uint16_t)x;
             continue;
         }
@@ -95,7 +89,7 @@ void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits,
         for (int step = length - table_bits; step > 0; step--) {
             if (*slot == 0) {
                 // Overlapping codes of a damaged set could ask for more.
-                if (next_node >= TREE_SLOTS) table_damaged();
+                if (next_node >= TREE_SLOTS) return table_damaged(e);
                 t->tree_left[next_node] = 0;
                 t->tree_right[next_node] = 0;
                 *slot = (uint16_t)next_node++;
@@ -111,12 +105,12 @@ void make_decode_table(int symbol_count, const uint8_t *lengths, int table_bits,
 // literal/length code, read from the header's copy of the record (a local
 // of read_block_header's, which the compiler may then keep in registers:
 // the stores of the lengths cannot touch it).
-static void read_small_lengths(BitInput &in, int count, int count_width, int special_index) {
-    DecodeTables *t = &decode_tables;
-    int n = read_bits(in, (unsigned)count_width);
+static void read_small_lengths(Engine &e, BitInput &in, int count, int count_width, int special_index) {
+    DecodeTables *t = &e.tables;
+    int n = read_bits(e, in, (unsigned)count_width);
     if (n == 0) {
-        uint16_t value = read_bits(in, (unsigned)count_width);
-        if (value >= count) table_damaged();  // would be taken for a tree node
+        uint16_t value = read_bits(e, in, (unsigned)count_width);
+        if (value >= count) return table_damaged(e);  // would be taken for a tree node
         for (int i = 0; i < count; i++) t->small_len[i] = 0;
         for (int i = 0; i < (1 << SMALL_TABLE_BITS); i++) t->small_table[i] = value;
         return;
@@ -129,53 +123,51 @@ static void read_small_lengths(BitInput &in, int count, int count_width, int spe
             // 7 and more: a run of 1 bits ended by a 0 bit, at most 13 bits.
             for (unsigned mask = 0x1000; ahead & mask; mask >>= 1) c++;
         }
-        skip_bits(in, c < 7 ? 3 : (unsigned)c - 3);
+        skip_bits(e, in, c < 7 ? 3 : (unsigned)c - 3);
         // Lengths beyond the symbol count (a count above it is damaged
         // data) are read to keep the bit position and then dropped.
         if (i < count) t->small_len[i] = (uint8_t)c;
         i++;
         if (i == special_index) {
-            for (int zeros = read_bits(in, 2); zeros > 0; zeros--) {
+            for (int zeros = read_bits(e, in, 2); zeros > 0; zeros--) {
                 if (i < count) t->small_len[i] = 0;
                 i++;
             }
         }
     }
     for (; i < count; i++) t->small_len[i] = 0;
-    make_decode_table(count, t->small_len, SMALL_TABLE_BITS, t->small_table, 1u << SMALL_TABLE_BITS);
+    make_decode_table(e, count, t->small_len, SMALL_TABLE_BITS, t->small_table, 1u << SMALL_TABLE_BITS);
 }
 
-static void store_litlen_zeros(int *i, int run) {
-    DecodeTables *t = &decode_tables;
-    if (*i + run > LITLEN_SYMBOLS) table_damaged();  // a zero run past the last symbol
+// A zero run past the last symbol is damaged; it ends the lengths there.
+static void store_litlen_zeros(Engine &e, int *i, int run) {
+    DecodeTables *t = &e.tables;
+    if (*i + run > LITLEN_SYMBOLS) {
+        table_damaged(e);
+        run = LITLEN_SYMBOLS - *i;
+    }
     for (; run > 0; run--) t->litlen_len[(*i)++] = 0;
 }
 
-// Natively the fast loop makes its entries for an exactly complete
-// literal/length code straight from the lengths, and litlen_table and the
-// tree are then not made for it. They stay behind, as the lengths of the
-// last code made without them: a later set that is not complete (all of
-// whose lengths are 0, say, which leaves the table as it was) or the plain
-// loop finds them made first, exactly as they would have been.
-namespace {
-enum { BEHIND_SIZE = PLATFORM_FAST_DECODE ? LITLEN_SYMBOLS : 1 };
-bool litlen_table_behind;
-uint8_t behind_lengths[BEHIND_SIZE];
-static_assert(MAX_CODE_LENGTH == CODELEN_SYMBOLS - 3, "a length from the code-length code is at most 16");
-
-void catch_up_litlen_table(void) {
-    if (!PLATFORM_FAST_DECODE || !litlen_table_behind) return;
-    litlen_table_behind = false;
-    make_decode_table(LITLEN_SYMBOLS, behind_lengths, LITLEN_TABLE_BITS, decode_tables.litlen_table,
+// The literal/length table and tree that were left behind (see
+// Engine::litlen_table_behind), made now: a later set that is not complete
+// (all of whose lengths are 0, say, which leaves the table as it was) or
+// the plain loop finds them made first, exactly as they would have been.
+static void catch_up_litlen_table(Engine &e) {
+    if (!PLATFORM_FAST_DECODE || !e.litlen_table_behind) return;
+    e.litlen_table_behind = false;
+    make_decode_table(e, LITLEN_SYMBOLS, e.behind_lengths, LITLEN_TABLE_BITS, e.tables.litlen_table,
                       1u << LITLEN_TABLE_BITS);
 }
+
+static_assert(MAX_CODE_LENGTH == CODELEN_SYMBOLS - 3, "a length from the code-length code is at most 16");
 
 // Whether the lengths (0 to 16, as the code-length code gives them) make
 // an exactly complete code, with the count of each length in each quarter
 // of the symbols. The quarters are counted side by side: one count alone
 // makes each increment wait for the one before, as most lengths equal
 // their neighbours'.
-bool counts_of_complete_code(const uint8_t *lengths, uint16_t (*count)[MAX_CODE_LENGTH + 1]) {
+static bool counts_of_complete_code(const uint8_t *lengths, uint16_t (*count)[MAX_CODE_LENGTH + 1]) {
     memset(count, 0, sizeof(uint16_t) * LITLEN_QUARTERS * (MAX_CODE_LENGTH + 1));
     for (int x = 0; x < LITLEN_QUARTER; x++)
         for (int q = 0; q < LITLEN_QUARTERS; q++)
@@ -185,75 +177,74 @@ bool counts_of_complete_code(const uint8_t *lengths, uint16_t (*count)[MAX_CODE_
         for (int q = 0; q < LITLEN_QUARTERS; q++) space += (uint32_t)count[q][length] << (MAX_CODE_LENGTH - length);
     return space == 1u << MAX_CODE_LENGTH;
 }
-}  // namespace
 
-uint16_t litlen_counts[LITLEN_QUARTERS][MAX_CODE_LENGTH + 1];
-
-void reset_decode_tables(void) {
-    memset(&decode_tables, 0, sizeof decode_tables);
-    litlen_table_behind = false;
-}
-
-static bool read_litlen_lengths(BitInput &in, bool fast_entries) {
-    DecodeTables *t = &decode_tables;
-    int n = read_bits(in, 9);
+static bool read_litlen_lengths(Engine &e, BitInput &in, bool fast_entries) {
+    DecodeTables *t = &e.tables;
+    int n = read_bits(e, in, 9);
     if (n == 0) {
-        uint16_t value = read_bits(in, 9);
-        if (value >= LITLEN_SYMBOLS) table_damaged();
+        uint16_t value = read_bits(e, in, 9);
+        if (value >= LITLEN_SYMBOLS) {
+            table_damaged(e);
+            return false;
+        }
         for (int i = 0; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
         for (int i = 0; i < (1 << LITLEN_TABLE_BITS); i++) t->litlen_table[i] = value;
-        litlen_table_behind = false;  // made whole
+        e.litlen_table_behind = false;  // made whole
         return false;
     }
-    if (n > LITLEN_SYMBOLS) table_damaged();
+    if (n > LITLEN_SYMBOLS) {
+        table_damaged(e);
+        return false;
+    }
     int i = 0;
     while (i < n) {
         uint16_t ahead = look_ahead(in);
         uint16_t c = t->small_table[ahead >> 8];
-        if (c >= CODELEN_SYMBOLS) c = walk_tree(c, CODELEN_SYMBOLS, 0x0080, ahead);
-        skip_bits(in, t->small_len[c]);
+        if (c >= CODELEN_SYMBOLS) c = walk_tree(e, c, CODELEN_SYMBOLS, 0x0080, ahead);
+        skip_bits(e, in, t->small_len[c]);
         if (c == 0)
-            store_litlen_zeros(&i, 1);
+            store_litlen_zeros(e, &i, 1);
         else if (c == 1)
-            store_litlen_zeros(&i, read_bits(in, 4) + 3);
+            store_litlen_zeros(e, &i, read_bits(e, in, 4) + 3);
         else if (c == 2)
-            store_litlen_zeros(&i, read_bits(in, 9) + 20);
+            store_litlen_zeros(e, &i, read_bits(e, in, 9) + 20);
         else
             t->litlen_len[i++] = (uint8_t)(c - 2);
+        if (e.archive.status) return false;
     }
     for (; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
-    if (PLATFORM_FAST_DECODE && fast_entries && counts_of_complete_code(t->litlen_len, litlen_counts)) {
-        memcpy(behind_lengths, t->litlen_len, sizeof behind_lengths);
-        litlen_table_behind = true;
+    if (PLATFORM_FAST_DECODE && fast_entries && counts_of_complete_code(t->litlen_len, e.litlen_counts)) {
+        memcpy(e.behind_lengths, t->litlen_len, sizeof e.behind_lengths);
+        e.litlen_table_behind = true;
         return true;
     }
-    catch_up_litlen_table();
-    make_decode_table(LITLEN_SYMBOLS, t->litlen_len, LITLEN_TABLE_BITS, t->litlen_table, 1u << LITLEN_TABLE_BITS);
+    catch_up_litlen_table(e);
+    make_decode_table(e, LITLEN_SYMBOLS, t->litlen_len, LITLEN_TABLE_BITS, t->litlen_table, 1u << LITLEN_TABLE_BITS);
     return false;
 }
 
-// On a copy of the bit input, handed back at the end (a damaged table ends
-// the run on the way, with nothing to hand back).
-bool read_block_header(bool fast_entries) {
-    BitInput in = bit_input;
-    decode_tables.block_codes_left = read_bits(in, 16);
-    read_small_lengths(in, CODELEN_SYMBOLS, 5, 3);
-    bool complete = read_litlen_lengths(in, fast_entries);
-    read_small_lengths(in, POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
-    store_bit_input(in);
-    return complete;
+// On a copy of the bit input, handed back at the end, also when a damaged
+// table has ended the header on the way (the status then says so).
+bool read_block_header(Engine &e, bool fast_entries) {
+    BitInput in = e.bit_input;
+    e.tables.block_codes_left = read_bits(e, in, 16);
+    read_small_lengths(e, in, CODELEN_SYMBOLS, 5, 3);
+    bool complete = !e.archive.status && read_litlen_lengths(e, in, fast_entries);
+    if (!e.archive.status) read_small_lengths(e, in, POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
+    store_bit_input(e, in);
+    return complete && !e.archive.status;
 }
 
-uint16_t decode_char(void) {
-    BitInput in = bit_input;
-    uint16_t c = next_char(in);
-    store_bit_input(in);
+uint16_t decode_char(Engine &e) {
+    BitInput in = e.bit_input;
+    uint16_t c = next_char(e, in);
+    store_bit_input(e, in);
     return c;
 }
 
-uint16_t decode_position(void) {
-    BitInput in = bit_input;
-    uint16_t value = next_position(in);
-    store_bit_input(in);
+uint16_t decode_position(Engine &e) {
+    BitInput in = e.bit_input;
+    uint16_t value = next_position(e, in);
+    store_bit_input(e, in);
     return value;
 }

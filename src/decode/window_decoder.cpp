@@ -1,42 +1,47 @@
 // Decompression: the sliding-window decoder of compressed members (the
 // plain loop of both builds, and the choice of loop) and the stored copy,
-// both handing their bytes to the data sink.
+// both handing their bytes to the engine's host.
 #include <string.h>
 
 #include "archive/archive.h"
-#include "control/report.h"
-#include "control/run_state.h"
+#include "archive/crc32.h"
 #include "decode/bit_input.h"
 #include "decode/decode.h"
-#include "decode/fast_decoder.h"
-#include "output/sink.h"
-#include "progress/progress.h"
-
-// The last WINDOW_SIZE bytes produced, and at the same time the buffer that
-// goes to the sink whenever it fills. Kept from member to member.
-uint8_t window[WINDOW_SIZE];
-bool plain_loop_only;
+#include "decode/loops.h"
 
 static_assert(FAST_COPY_LIMIT - 1 + MAX_MATCH <= WINDOW_SIZE, "a block move that starts below the limit ends inside the window");
 static_assert(WINDOW_SIZE <= 0xFFFF, "block lengths are 16-bit");
 
-void start_decode(void) {
-    decode_tables.block_codes_left = 0;
-    init_bit_input();
+void start_decode(Engine &e) {
+    e.tables.block_codes_left = 0;
+    init_bit_input(e);
 }
 
 int32_t progress_count(uint32_t produced) { return produced > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)produced; }
 
-static void flush_window(uint32_t produced) {
-    show_progress(progress_count(produced));
-    output_block(window, WINDOW_SIZE);
+void show_decode_progress(Engine &e, int32_t bytes_done) {
+    if (e.host.progress) e.host.progress(e.host.context, bytes_done);
+}
+
+void output_block(Engine &e, const uint8_t *block, uint16_t length) {
+    crc_update(e.archive.crc, block, length);
+    note_failure(e.archive.status, e.host.block(e.host.context, block, length));
+}
+
+// A full window to the host, progress first; false once the decoding has
+// failed, when neither is shown.
+static bool flush_window(Engine &e, uint32_t produced) {
+    if (e.archive.status) return false;
+    show_decode_progress(e, progress_count(produced));
+    output_block(e, e.window, WINDOW_SIZE);
+    return !e.archive.status;
 }
 
 // The forward copy of a match whose source lies below its destination and
 // which ends inside the window. A distance of at least the length means no
 // overlap: one block move. Otherwise each byte is read after the one before
 // it was written, so the source repeats as a pattern.
-static void move_match(unsigned s, unsigned r, unsigned length) {
+static void move_match(uint8_t *window, unsigned s, unsigned r, unsigned length) {
     unsigned distance = r - s;
     if (distance >= length) {
         memcpy(window + r, window + s, length);
@@ -49,35 +54,36 @@ static void move_match(unsigned s, unsigned r, unsigned length) {
 
 // The DOS build's loop, over the window as a ring: the bit input in a local
 // copy, handed back to the record around every call that can look at it.
-static void decode_plain(void) {
-    start_decode();
-    show_progress(0);
-    BitInput in = bit_input;
+static void decode_plain(Engine &e) {
+    uint8_t *window = e.window;
+    start_decode(e);
+    show_decode_progress(e, 0);
+    BitInput in = e.bit_input;
     unsigned r = 0;
     // Counted unsigned: a positive original_size is below 2^31 and a match
     // adds at most 256, so the count cannot wrap.
     uint32_t produced = 0;
-    uint32_t limit = member_header.original_size > 0 ? (uint32_t)member_header.original_size : 0;
-    while (produced < limit) {
-        uint16_t c = next_char(in);
+    uint32_t limit = e.archive.member.original_size > 0 ? (uint32_t)e.archive.member.original_size : 0;
+    while (produced < limit && !e.archive.status) {
+        uint16_t c = next_char(e, in);
         if (c < 256) {
             window[r++] = (uint8_t)c;
             produced++;
             if (r == WINDOW_SIZE) {
                 r = 0;
-                store_bit_input(in);
-                flush_window(produced);
+                store_bit_input(e, in);
+                if (!flush_window(e, produced)) return;
             }
             continue;
         }
-        unsigned length = c - (256 - MIN_MATCH);
+        unsigned length = c - MATCH_SYMBOL_OFFSET;
         produced += length;
-        unsigned back = next_position(in);
+        unsigned back = next_position(e, in);
         while (back >= WINDOW_SIZE) back -= WINDOW_SIZE;  // damaged data only: keep the source inside
         int s = (int)r - (int)back - 1;
         if (s < 0) s += WINDOW_SIZE;
         if ((unsigned)s < r && r < FAST_COPY_LIMIT) {
-            move_match((unsigned)s, r, length);
+            move_match(window, (unsigned)s, r, length);
             r += length;
             continue;
         }
@@ -85,38 +91,57 @@ static void decode_plain(void) {
             window[r++] = window[s++];
             if (r == WINDOW_SIZE) {
                 r = 0;
-                store_bit_input(in);
-                flush_window(produced);
+                store_bit_input(e, in);
+                if (!flush_window(e, produced)) return;
             }
             if (s == WINDOW_SIZE) s = 0;
         }
     }
-    store_bit_input(in);
-    check_zero_bytes(in);
-    if (r != 0) output_block(window, (uint16_t)r);
-    finish_bit_input();
+    store_bit_input(e, in);
+    check_zero_bytes(e, in);
+    if (e.archive.status) return;
+    if (r != 0) output_block(e, window, (uint16_t)r);
+    finish_bit_input(e);
 }
 
 // Natively the fast loop, for every member whose data the file holds in
 // full; the plain loop otherwise, so that a file cut inside the data fails
 // exactly where it does on DOS.
-void decode_lzh(void) {
-    if (PLATFORM_FAST_DECODE && !plain_loop_only && decode_fast()) return;
-    decode_plain();
+void decode_lzh(Engine &e) {
+    if constexpr (PLATFORM_FAST_DECODE)
+        if (!e.plain_loop_only && decode_fast(e)) return;
+    if (e.archive.status) return;
+    decode_plain(e);
 }
 
-void copy_stored(void) {
+void copy_stored(Engine &e) {
     int32_t done = 0;
-    show_progress(0);
-    while (compressed_left > 0) {
-        uint16_t n = (uint16_t)(compressed_left > WINDOW_SIZE ? WINDOW_SIZE : compressed_left);
-        if (fread(window, 1, n, run_state.archive_file) != n)
-            fatal_error(ARCHIVE_READ_ERROR);
-        if (member_header.garbled)
-            keystream_apply_to(window, n);
-        output_block(window, n);
-        compressed_left -= n;
+    show_decode_progress(e, 0);
+    while (e.archive.compressed_left > 0 && !e.archive.status) {
+        int32_t left = e.archive.compressed_left;
+        uint16_t n = (uint16_t)(left > WINDOW_SIZE ? WINDOW_SIZE : left);
+        if (archive_read(e.archive, e.window, n) != n) {
+            note_failure(e.archive.status, ENGINE_READ_ERROR);
+            return;
+        }
+        if (e.archive.member.garbled)
+            keystream_apply_to(e.keystream, e.window, n);
+        output_block(e, e.window, n);
+        if (e.archive.status) return;
+        e.archive.compressed_left = left - n;
         done += n;
-        show_progress(done);
+        show_decode_progress(e, done);
     }
+}
+
+EngineStatus decode_member(Engine &e) {
+    const MemberHeader *m = &e.archive.member;
+    e.archive.crc = CRC_START;
+    if (m->file_type == TYPE_DIRECTORY) return e.archive.status;
+    keystream_reset(e.keystream, m->password_modifier);
+    if (m->method == 0)
+        copy_stored(e);
+    else
+        decode_lzh(e);
+    return e.archive.status;
 }

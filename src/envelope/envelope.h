@@ -7,7 +7,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "archive/archive.h"
 #include "format/zuv_format.h"
+#include "platform_limits.h"
 
 // The 120 bytes behind the archive, in file order; record_crc is the CRC
 // register after bytes 0..115, not inverted.
@@ -62,9 +64,24 @@ void envelope_expected_block(EnvelopeDigest *file_digest, const EnvelopeDigest *
 // bytes in turn, with SIGNATURE_MASK's bits set.
 uint8_t signature_key(const uint8_t *sealed_block, unsigned i);
 
-// 0 when the envelope at envelope_position is intact, otherwise the number
-// of failed checks (1 or 2). The file position is the same afterwards.
-// signature gets the record's text: SIGNATURE_FIELD_SIZE characters and a NUL.
-int verify_envelope(FILE *archive, int32_t envelope_position, char *signature);
+// The pass over every byte in front of the envelope reads a block at a
+// time: on DOS through the 8192-byte stream buffer, natively in large
+// reads of its own.
+enum { DIGEST_READ_BLOCK = PLATFORM_FAST_DECODE ? 65536 : 512 };
+
+// Asked once per 8192 bytes of the pass: ENGINE_OK, or the status that
+// ends it (a break).
+struct EnvelopePoll {
+    EngineStatus (*poll)(void *context);
+    void *context;
+};
+
+// Checks the envelope at in.envelope_position: *failures gets the failed
+// checks (0 when it is intact, 1 when the record cannot be read or fails
+// its own check, else 1 or 2) and signature the record's text
+// (SIGNATURE_FIELD_SIZE characters and a NUL). block is the pass's buffer
+// of DIGEST_READ_BLOCK bytes. The file stands where it stood afterwards:
+// a seek back that fails is a seek error.
+EngineStatus check_envelope(ArchiveInput &in, uint8_t *block, EnvelopePoll poll, int *failures, char *signature);
 
 #endif

@@ -5,10 +5,7 @@
 
 #include "archive/archive.h"
 #include "archive/crc32.h"
-#include "control/report.h"
-#include "control/run_state.h"
 #include "envelope/envelope.h"
-#include "platform_limits.h"
 
 
 static unsigned read_field(FILE *archive, uint8_t *field, unsigned size) {
@@ -29,12 +26,12 @@ static int read_record(FILE *archive, int32_t position, EnvelopeRecord *record) 
 }
 
 // Unlike every other CRC of the archive, the record's is the register itself.
-static int record_crc_matches(const EnvelopeRecord *record) {
-    crc_register = 0xFFFFFFFFu;
-    crc_update(record->reserved, sizeof record->reserved);
-    crc_update(record->sealed_block, SEALED_BLOCK_SIZE);
-    crc_update(record->scrambled_signature, SIGNATURE_FIELD_SIZE);
-    return crc_register == record->record_crc;
+static int record_crc_matches(uint32_t &crc, const EnvelopeRecord *record) {
+    crc = CRC_START;
+    crc_update(crc, record->reserved, sizeof record->reserved);
+    crc_update(crc, record->sealed_block, SEALED_BLOCK_SIZE);
+    crc_update(crc, record->scrambled_signature, SIGNATURE_FIELD_SIZE);
+    return crc == record->record_crc;
 }
 
 static void unscramble_signature(EnvelopeRecord *record, char *signature) {
@@ -51,20 +48,20 @@ static void digest_text(EnvelopeDigest *digest, const char *text) {
     digest_finish(digest);
 }
 
-// Every byte in front of the envelope, a block at a time (on DOS through
-// the 8192-byte stream buffer; natively in large reads of their own). A
-// pending break is looked at once per stream buffer's worth, where DOS
-// would see it during a read. A file shorter than length ends the digest
-// where it ends.
-enum { DIGEST_READ_BLOCK = PLATFORM_FAST_DECODE ? 65536 : 512 };
+// Every byte in front of the envelope, a block at a time. A pending break
+// is looked at once per stream buffer's worth, where DOS would see it
+// during a read. A file shorter than length ends the digest where it ends.
 static_assert(DIGEST_READ_BLOCK % ARCHIVE_BUFFER_SIZE == 0 || ARCHIVE_BUFFER_SIZE % DIGEST_READ_BLOCK == 0,
               "each break poll falls on a block's start");
-static void digest_file(EnvelopeDigest *digest, FILE *archive, int32_t length) {
-    static uint8_t block[DIGEST_READ_BLOCK];
+static EngineStatus digest_file(EnvelopeDigest *digest, FILE *archive, int32_t length, uint8_t *block,
+                                EnvelopePoll poll) {
     digest_init(digest);
     rewind(archive);
     for (int32_t done = 0; done < length;) {
-        if ((done & (ARCHIVE_BUFFER_SIZE - 1)) == 0) poll_break();
+        if ((done & (ARCHIVE_BUFFER_SIZE - 1)) == 0 && poll.poll) {
+            EngineStatus status = poll.poll(poll.context);
+            if (status) return status;
+        }
         unsigned wanted = length - done < DIGEST_READ_BLOCK ? (unsigned)(length - done) : (unsigned)DIGEST_READ_BLOCK;
         unsigned got = (unsigned)fread(block, 1, wanted, archive);
         digest_add_block(digest, block, got);
@@ -72,42 +69,43 @@ static void digest_file(EnvelopeDigest *digest, FILE *archive, int32_t length) {
         done += (int32_t)got;
     }
     digest_finish(digest);
+    return ENGINE_OK;
 }
 
 // The failed comparisons of the record at position, 0 to 2; 1 when the
 // record cannot be read or fails its own check.
-static int check_envelope(FILE *archive, int32_t position, char *signature) {
+static EngineStatus compare_envelope(ArchiveInput &in, uint8_t *pass_block, EnvelopePoll poll, int *failures,
+                                     char *signature) {
     EnvelopeRecord record;
-    if (!read_record(archive, position, &record)) return 1;
-    if (!record_crc_matches(&record)) return 1;
+    if (!read_record(in.file, in.envelope_position, &record)) return ENGINE_OK;
+    if (!record_crc_matches(in.crc, &record)) return ENGINE_OK;
     unscramble_signature(&record, signature);
     uint8_t block[SEALED_BLOCK_SIZE];
     memcpy(block, record.sealed_block, SEALED_BLOCK_SIZE);
 
     EnvelopeDigest sig_digest, file_digest;
     digest_text(&sig_digest, signature);
-    digest_file(&file_digest, archive, position);
+    EngineStatus status = digest_file(&file_digest, in.file, in.envelope_position, pass_block, poll);
+    if (status) return status;
     envelope_unseal(&sig_digest, block);
 
     uint8_t expected[SEALED_BLOCK_SIZE];
     envelope_expected_block(&file_digest, &sig_digest, expected);
-    int failures = 0;
-    if (memcmp(block, expected, DIGEST_BYTES) != 0) failures++;
-    if (memcmp(block + DIGEST_BYTES, expected + DIGEST_BYTES, DIGEST_BYTES) != 0) failures++;
-    return failures;
+    *failures = 0;
+    if (memcmp(block, expected, DIGEST_BYTES) != 0) ++*failures;
+    if (memcmp(block + DIGEST_BYTES, expected + DIGEST_BYTES, DIGEST_BYTES) != 0) ++*failures;
+    return ENGINE_OK;
 }
 
-int verify_envelope(FILE *archive, int32_t envelope_position, char *signature) {
-    printf("*** Overuji platnost bezpecnostni obalky ... ");
-    fflush(stdout);  // the pass over the file can take a while
-    long entry_position = ftell(archive);
-    int failures = check_envelope(archive, envelope_position, signature);
+EngineStatus check_envelope(ArchiveInput &in, uint8_t *block, EnvelopePoll poll, int *failures, char *signature) {
+    *failures = 1;
+    signature[0] = 0;
+    if (in.status) return in.status;
+    long entry_position = ftell(in.file);
+    note_failure(in.status, compare_envelope(in, block, poll, failures, signature));
     // The member loop goes on behind the main header, as without the check;
     // from anywhere else it would read the wrong bytes as headers.
-    if (entry_position < 0 || fseek(archive, entry_position, SEEK_SET) != 0) fatal_error(ARCHIVE_READ_ERROR);
-    if (failures == 0) {
-        printf("Bezpecnostni obalka je neporusena!\n");
-        run_state.envelope_intact = true;
-    }
-    return failures;
+    if (!in.status && (entry_position < 0 || fseek(in.file, entry_position, SEEK_SET) != 0))
+        note_failure(in.status, ENGINE_SEEK_ERROR);
+    return in.status;
 }

@@ -3,12 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "archive/archive.h"
-#include "archive/crc32.h"
 #include "control/console.h"
 #include "control/run_state.h"
-#include "decode/decode.h"
 #include "output/output.h"
+#include "output/run_engine.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
 
@@ -19,15 +17,17 @@ static const char *const OPEN_MODES[2] = {"wb", "w"};
 // Attribute bits a file is given: archive, system, hidden and read-only.
 enum { FILE_ATTRIBUTE_MASK = 0x27 };
 
+void skip_member_data(void) { stop_on_failure(skip_member_data(run_engine.archive), false); }
+
 void skip_member(void) {
     printf("Preskakuji ");
-    print_name(member_header.name, 0);
+    print_name(run_engine.archive.member.name, 0);
     printf("\n");
     skip_member_data();
 }
 
 int refuse_garbled(void) {
-    if (!member_header.garbled || switch_on('G')) return 0;
+    if (!run_engine.archive.member.garbled || switch_on('G')) return 0;
     printf("Soubor je zasifrovan. ");
     skip_member();
     return 1;
@@ -42,24 +42,20 @@ void set_file_stamp(const char *path, uint32_t stamp) {
 
 void set_attributes(const char *path, unsigned attributes) { dos_set_attributes(path, attributes & FILE_ATTRIBUTE_MASK); }
 
+bool member_crc_matches(void) { return ~run_engine.archive.crc == run_engine.archive.member.file_crc; }
+
 void decode_and_check(void) {
-    const MemberHeader *m = &member_header;
-    crc_register = 0xFFFFFFFFu;
+    const MemberHeader *m = &run_engine.archive.member;
+    bool directory = m->file_type == TYPE_DIRECTORY;
     if (switch_on('K')) printf("%10ld bajtu, ", (long)m->original_size);
-    if (m->file_type != TYPE_DIRECTORY) {
-        keystream_reset();
-        progress_total = m->original_size;
-        if (m->method == 0)
-            copy_stored();
-        else
-            decode_lzh();
-        show_progress(progress_total);
-    }
+    if (!directory) progress_total = m->original_size;
+    stop_on_failure(decode_member(run_engine), m->garbled);
+    if (!directory) show_progress(progress_total);
     // Bytes behind the last code (or in a directory's data) are the
     // member's too, not the next header; passed over after the last
     // notice, which shows what decoding left.
     skip_member_data();
-    if (~crc_register == m->file_crc) {
+    if (member_crc_matches()) {
         printf("OK   \n");
     } else {
         printf("Chyba v kontrolnim souctu (CRC)!");
@@ -92,7 +88,8 @@ static int build_target_path(void) {
     // The name part once it cannot lead out of the target directory; on
     // the stack, as it is needed only here.
     char name_part[NAME_BUFFER_SIZE];
-    const char *name = run_options.full_paths ? member_header.name : member_header.base_name;
+    const MemberHeader *m = &run_engine.archive.member;
+    const char *name = run_options.full_paths ? m->name : m->base_name;
     memcpy(name_part, name, strlen(name) + 1);  // names end inside their buffer
     keep_inside(name_part);
     size_t dir_length = strlen(run_options.target_dir);
@@ -184,7 +181,7 @@ static bool move_into_place(void) {
 }
 
 int extract_member(void) {
-    const MemberHeader *m = &member_header;
+    const MemberHeader *m = &run_engine.archive.member;
     if (refuse_garbled()) return 0;
     if (!build_target_path()) return 0;
     dos_set_output_root(run_options.target_dir);
@@ -204,7 +201,7 @@ int extract_member(void) {
     // module's own file is being read: replacing it would lose the archive.
     // Each is refused before anything is written.
     if (!directory && ((replacing && (existing & (DOS_ATTR_READ_ONLY | DOS_ATTR_DIRECTORY))) ||
-                       dos_same_file(run_state.archive_file, target_path) ||
+                       dos_same_file(run_engine.archive.file, target_path) ||
                        !open_temporary(OPEN_MODES[m->file_type & 1])))
         return refuse_output_file("", target_path);
     printf("Rozbaluji ");
@@ -225,7 +222,7 @@ int extract_member(void) {
         close_output_file();
         // A damaged member never takes the place of a file that was there;
         // with nothing there it stays under its name, as a damaged file.
-        if (replacing && ~crc_register != m->file_crc) {
+        if (replacing && !member_crc_matches()) {
             discard_temporary();
             return 1;
         }
@@ -241,7 +238,7 @@ int test_member(void) {
     if (refuse_garbled()) return 0;
     run_state.output_file = 0;
     printf("Kontroluji ");
-    print_name(member_header.name, 0);
+    print_name(run_engine.archive.member.name, 0);
     printf("\n");
     decode_and_check();
     return 1;

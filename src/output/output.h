@@ -14,6 +14,10 @@ enum OverwriteAnswer { ANSWER_SKIP = 0, ANSWER_EXTRACT = 1 };
 int extract_member(void);
 int test_member(void);
 void decode_and_check(void);
+// Whether the CRC of the member just decoded matches its header's.
+bool member_crc_matches(void);
+// Passes over what is left of the member's data; a failure ends the run.
+void skip_member_data(void);
 void skip_member(void);
 int refuse_garbled(void);
 void set_file_stamp(const char *path, uint32_t stamp);

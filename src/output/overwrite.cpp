@@ -4,11 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "archive/archive.h"
 #include "control/console.h"
 #include "control/run_state.h"
 #include "output/output.h"
 #include "platform/platform.h"
+#include "output/run_engine.h"
 
 // Read-only, hidden, system and directory: hidden and system directories
 // count as directories that exist.
@@ -141,7 +141,7 @@ static const char EXISTS[] = " jiz na disku existuje. ";
 static const char NOT_OLDER[] = " na disku je stejny nebo novejsi. ";
 
 int decide_overwrite(const char *target_path) {
-    const MemberHeader *m = &member_header;
+    const MemberHeader *m = &run_engine.archive.member;
     if (!file_exists(target_path)) {
         if (switch_on('F')) {
             print_reason(target_path, " neexistuje, ");

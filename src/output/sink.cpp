@@ -1,58 +1,52 @@
-// Member output: the data sink. Every decoded block goes to the CRC first
-// and then, while a member file is open, to that file.
+// Member output: the data sink. Every decoded block goes, while a member
+// file is open, to that file.
 #include <stdio.h>
 
-#include "archive/archive.h"
-#include "archive/crc32.h"
 #include "control/report.h"
 #include "control/run_state.h"
+#include "output/run_engine.h"
 #include "output/sink.h"
 #include "platform_limits.h"
 
-static const char WRITE_ERROR[] = "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?";
-
-static void write_all(const uint8_t *bytes, uint16_t length, FILE *file) {
-    if (fwrite(bytes, 1, length, file) != length) fatal_error(WRITE_ERROR);
+static bool write_all(const uint8_t *bytes, uint16_t length, FILE *file) {
+    return fwrite(bytes, 1, length, file) == length;
 }
 
 // Natively a text member's bytes go to the stream in pieces rather than
 // one call per byte: the stream stores them alike (a text stream makes its
 // line ends the same way either way), and a write that fails is the same
-// fatal error. Masked bytes pass through a buffer on the stack, since the
+// failure. Masked bytes pass through a buffer on the stack, since the
 // block itself is the window and must keep bit 7 for later matches.
 enum { TEXT_PIECE_SIZE = 1024 };
-static void write_text_in_pieces(const uint8_t *block, uint16_t length, uint8_t mask, FILE *file) {
-    if (mask == 0xFF) {
-        write_all(block, length, file);
-        return;
-    }
+static bool write_text_in_pieces(const uint8_t *block, uint16_t length, uint8_t mask, FILE *file) {
+    if (mask == 0xFF) return write_all(block, length, file);
     uint8_t piece[TEXT_PIECE_SIZE];
     for (uint16_t done = 0; done < length;) {
         uint16_t n = (uint16_t)(length - done < TEXT_PIECE_SIZE ? length - done : TEXT_PIECE_SIZE);
         for (uint16_t i = 0; i < n; i++) piece[i] = (uint8_t)(block[done + i] & mask);
-        write_all(piece, n, file);
+        if (!write_all(piece, n, file)) return false;
         done = (uint16_t)(done + n);
     }
+    return true;
 }
 
-void output_block(const uint8_t *block, uint16_t length) {
-    crc_update(block, length);
+static bool write_block(const uint8_t *block, uint16_t length, FILE *file) {
+    const MemberHeader *m = &run_engine.archive.member;
+    if (m->file_type != TYPE_TEXT) return write_all(block, length, file);
+    // Text from another system may use bit 7; a DOS text file does not.
+    uint8_t mask = m->host_os != HOST_MSDOS ? 0x7F : 0xFF;
+    if (PLATFORM_FAST_DECODE) return write_text_in_pieces(block, length, mask, file);
+    for (uint16_t i = 0; i < length; i++)
+        if (putc(block[i] & mask, file) == EOF) return false;
+    return true;
+}
+
+EngineStatus sink_block(const uint8_t *block, uint16_t length) {
     // Once per block, so that a break is noticed during a long member too.
     poll_break();
     FILE *file = run_state.output_file;
-    if (!file) return;
-    if (member_header.file_type == TYPE_TEXT) {
-        // Text from another system may use bit 7; a DOS text file does not.
-        uint8_t mask = member_header.host_os != HOST_MSDOS ? 0x7F : 0xFF;
-        if (PLATFORM_FAST_DECODE) {
-            write_text_in_pieces(block, length, mask, file);
-            return;
-        }
-        for (uint16_t i = 0; i < length; i++)
-            if (putc(block[i] & mask, file) == EOF) fatal_error(WRITE_ERROR);
-        return;
-    }
-    write_all(block, length, file);
+    if (file && !write_block(block, length, file)) return ENGINE_SINK_FAILED;
+    return ENGINE_OK;
 }
 
 // The last bytes of a member leave the stream buffer only when the file is
@@ -60,5 +54,5 @@ void output_block(const uint8_t *block, uint16_t length) {
 void close_output_file(void) {
     FILE *file = run_state.output_file;
     run_state.output_file = 0;
-    if (fclose(file) != 0) fatal_error(WRITE_ERROR);
+    if (fclose(file) != 0) end_run_on(ENGINE_SINK_FAILED);
 }

@@ -1,12 +1,15 @@
-// Member output: the data sink, below the decoders that fill it. Every
-// decoded block goes to the CRC first and then, while a member file is
-// open, to that file.
+// Member output: the data sink, the runner's end of the engine. Every
+// decoded block (already in the CRC) goes, while a member file is open, to
+// that file.
 #ifndef ZEDEVU_SINK_H
 #define ZEDEVU_SINK_H
 
 #include <stdint.h>
 
-void output_block(const uint8_t *block, uint16_t length);
+#include "archive/engine_status.h"
+
+// ENGINE_SINK_FAILED when the file does not take the block: the disk is full.
+EngineStatus sink_block(const uint8_t *block, uint16_t length);
 // Closes output_file; a failure to write its last bytes is fatal.
 void close_output_file(void);
 

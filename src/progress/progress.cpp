@@ -4,10 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "archive/archive.h"
 #include "control/console.h"
 #include "control/report.h"
 #include "control/run_state.h"
+#include "output/run_engine.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
 
@@ -74,16 +74,16 @@ static char *put_text(char *out, const char *text) {
 // False when the text would be longer than a command tail can carry: such
 // a notice is not sent at all, since a cut one would hand the display
 // program a wrong path or name.
-static bool format_notice(char *notice, int32_t bytes_done) {
+static bool format_notice(char *notice, const char *name, int32_t left, int32_t bytes_done) {
     char numbers[NUMBERS_TEXT_SIZE];
-    sprintf(numbers, "%ld %ld %ld", (long)progress_total, (long)bytes_done, (long)compressed_left);
-    size_t length = 1 + strlen(run_state.archive_path) + 1 + strlen(member_header.name) + 1 + strlen(numbers) + 2;
+    sprintf(numbers, "%ld %ld %ld", (long)progress_total, (long)bytes_done, (long)left);
+    size_t length = 1 + strlen(run_state.archive_path) + 1 + strlen(name) + 1 + strlen(numbers) + 2;
     if (length > COMMAND_TAIL_MAX) return false;
     char *out = notice + 1;
     *out++ = ' ';
     out = put_text(out, run_state.archive_path);
     *out++ = ' ';
-    out = put_text(out, member_header.name);
+    out = put_text(out, name);
     *out++ = ' ';
     out = put_text(out, numbers);
     *out++ = ' ';
@@ -94,19 +94,19 @@ static bool format_notice(char *notice, int32_t bytes_done) {
     return true;
 }
 
-static void send_notice(int32_t bytes_done) {
+void send_notice(const char *name, int32_t left, int32_t bytes_done) {
     poll_break();
     // Its file is being written, or was written by this run where archive
     // code must not run: it must not run now.
     if (display_program_busy || display_program_barred) return;
     char notice[DISPLAY_NOTICE_SIZE];
-    if (!format_notice(notice, bytes_done)) return;
+    if (!format_notice(notice, name, left, bytes_done)) return;
     run_display_program(DISPLAY_PROGRAM_NAME, notice);
 }
 
 void show_progress(int32_t bytes_done) {
     if (switch_on('D')) {
-        send_notice(bytes_done);
+        send_notice(run_engine.archive.member.name, run_engine.archive.compressed_left, bytes_done);
         return;
     }
     if (switch_on('I')) return;

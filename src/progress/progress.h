@@ -10,7 +10,12 @@
 
 extern int32_t progress_total;
 
+// The bytes done of the member being decoded: a percentage, or with -d a
+// notice for the display program.
 void show_progress(int32_t bytes_done);
+// A notice for the display program (poll, bar and the notice's size as
+// show_progress's), of a member name and its compressed bytes left.
+void send_notice(const char *name, int32_t left, int32_t bytes_done);
 int32_t ratio_permille(int32_t part, int32_t whole);
 void run_display_program(const char *program, char *notice);
 // The member file about to be written (0 once it is done): while it is the

@@ -7,11 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "archive/archive.h"
 #include "control/console.h"
 #include "control/report.h"
 #include "control/run_state.h"
 #include "select/select.h"
+#include "output/run_engine.h"
 
 FileSpecList file_spec_list;
 
@@ -73,7 +73,7 @@ int wildcard_match(const char *name, const char *pattern) {
 // without a path part matches by base name in every directory; otherwise the
 // stored path must be exactly the entry's path part.
 static bool entry_selects(const char *entry) {
-    const MemberHeader *m = &member_header;
+    const MemberHeader *m = &run_engine.archive.member;
     int path_length = path_part_length(entry);
     if (!switch_on('P') && path_length == 0) return wildcard_match(m->base_name, entry);
     return path_length == (int)m->base_name_offset && strncmp(entry, m->name, (size_t)path_length) == 0 &&

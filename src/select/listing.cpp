@@ -3,11 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "archive/archive.h"
 #include "control/console.h"
 #include "control/run_state.h"
 #include "progress/progress.h"
 #include "select/select.h"
+#include "output/run_engine.h"
 
 enum { NAME_COLUMN_WIDTH = 12 };
 
@@ -68,7 +68,7 @@ static void print_name_part(const MemberHeader *m) {
 }
 
 void list_member(void) {
-    const MemberHeader *m = &member_header;
+    const MemberHeader *m = &run_engine.archive.member;
     if (run_state.files_done == 0) print_listing_header();
     unsigned ratio = (uint16_t)ratio_permille(m->compressed_size, m->original_size);
     run_state.total_uncompressed = wrap_add(run_state.total_uncompressed, m->original_size);

@@ -5,6 +5,7 @@
 
 #include "archive/archive.h"
 #include "archive/crc32.h"
+#include "runner_engine.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "decode_stream_writer.h"
+#include "runner_engine.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "archive/crc32.h"
 #include "control/run_state.h"
 #include "decode/decode.h"
+#include "runner_engine.h"
 
 namespace decode_test {
 
@@ -145,7 +146,7 @@ struct MemberFixture {
         archive = tmpfile();
         if (!data.empty()) fwrite(data.data(), 1, data.size(), archive);
         rewind(archive);
-        run_state.archive_file = archive;
+        archive_file = archive;
         run_state.output_file = nullptr;
         run_state.run_mode = 'T';
         member_header = MemberHeader();
@@ -162,7 +163,7 @@ struct MemberFixture {
     ~MemberFixture() {
         if (output) fclose(output);
         fclose(archive);
-        run_state.archive_file = nullptr;
+        archive_file = nullptr;
         run_state.output_file = nullptr;
     }
     void garble(const char *password, uint8_t modifier) {

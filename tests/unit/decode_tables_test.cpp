@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "decode_stream_writer.h"
+#include "runner_engine.h"
 
 namespace {
 

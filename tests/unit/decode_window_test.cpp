@@ -8,6 +8,7 @@
 #include <string>
 
 #include "decode_stream_writer.h"
+#include "runner_engine.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "decode/bit_input.h"
 #include "decode_stream_writer.h"
+#include "runner_engine.h"
 
 namespace {
 

@@ -10,9 +10,11 @@
 
 #include "../e2e/envelope_fixture.h"
 #include "archive/crc32.h"
+#include "control/control.h"
 #include "control/run_state.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"
+#include "runner_engine.h"
 #include "seal.h"
 
 namespace {
@@ -44,7 +46,9 @@ Verification verify(const zuv::Bytes &bytes, int64_t envelope_position, long sta
     crc_make_table();
     Verification v;
     testing::internal::CaptureStdout();
-    v.result = verify_envelope(file, (int32_t)envelope_position, signature);
+    archive_file = file;
+    run_engine.archive.envelope_position = (int32_t)envelope_position;
+    v.result = verify_envelope(signature);
     v.output = testing::internal::GetCapturedStdout();
     v.signature = signature;
     v.intact = run_state.envelope_intact;

@@ -9,6 +9,7 @@
 #include "archive/crc32.h"
 #include "archive_writer.h"
 #include "control/control.h"
+#include "runner_engine.h"
 
 namespace {
 
@@ -23,14 +24,14 @@ class HeaderReader : public ::testing::Test {
         reset_module_state();
         run_state.program_name = "TEST.EXE";
         crc_make_table();
-        run_state.archive_file = fmemopen(bytes.data(), bytes.size(), "rb");
-        ASSERT_NE(run_state.archive_file, nullptr);
+        archive_file = fmemopen(bytes.data(), bytes.size(), "rb");
+        ASSERT_NE(archive_file, nullptr);
     }
     void TearDown() override {
-        if (run_state.archive_file) fclose(run_state.archive_file);
-        run_state.archive_file = nullptr;
+        if (archive_file) fclose(archive_file);
+        archive_file = nullptr;
     }
-    long position() { return ftell(run_state.archive_file); }
+    long position() { return ftell(archive_file); }
 };
 
 // A frame from raw basic-header bytes, with a correct CRC.
@@ -130,11 +131,11 @@ TEST_F(HeaderReader, TheEnvelopeFieldsComeFromTheMainHeaderOnly) {
     f.file_crc = 4321;
     open(zuv::encode_header_frame(f));
     ASSERT_EQ(read_member_header(0), 1);
-    EXPECT_FALSE(run_state.envelope_present);
+    EXPECT_FALSE(run_engine.archive.envelope_present);
     open(zuv::encode_header_frame(f));
     ASSERT_EQ(read_member_header(1), 1);
-    EXPECT_TRUE(run_state.envelope_present);
-    EXPECT_EQ(run_state.envelope_position, 4321);
+    EXPECT_TRUE(run_engine.archive.envelope_present);
+    EXPECT_EQ(run_engine.archive.envelope_position, 4321);
 }
 
 // Extended headers of sizes 10 and 0: 16 bytes passed, then the end.
@@ -155,8 +156,8 @@ TEST_F(HeaderReader, TheEndMarkerChangesNothing) {
     open(zuv::encode_header_frame(fields("LAST")));
     ASSERT_EQ(read_member_header(0), 1);
     bytes = zuv::end_marker();
-    fclose(run_state.archive_file);
-    run_state.archive_file = fmemopen(bytes.data(), bytes.size(), "rb");
+    fclose(archive_file);
+    archive_file = fmemopen(bytes.data(), bytes.size(), "rb");
     EXPECT_EQ(read_member_header(0), 0);
     EXPECT_STREQ(member_header.name, "LAST");
 }

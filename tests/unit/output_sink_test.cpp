@@ -3,6 +3,7 @@
 
 #include "decode_stream_writer.h"
 #include "output/output.h"
+#include "runner_engine.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "archive/archive.h"
 #include "control/run_state.h"
 #include "select/select.h"
+#include "runner_engine.h"
 
 namespace {
 

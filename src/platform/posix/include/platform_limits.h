@@ -12,6 +12,6 @@
 // with one or two lookups in tables that carry all it needs, and copies
 // matches a machine word at a time into a linear history larger than the
 // window (about 300 KB in all); the sink writes text in pieces.
-enum { PLATFORM_FAST_DECODE = 1 };
+#define PLATFORM_FAST_DECODE 1
 
 #endif

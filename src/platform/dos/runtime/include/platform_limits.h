@@ -11,6 +11,6 @@
 // 0: no room for the fast loop's buffers and tables, and a processor that
 // gains nothing from word moves: the plain decoding loop over the window,
 // 64-byte input chunks, text written byte by byte.
-enum { PLATFORM_FAST_DECODE = 0 };
+#define PLATFORM_FAST_DECODE 0
 
 #endif

@@ -1,0 +1,32 @@
+# The extractor's own sources, one list for the native programs, the DOS
+# stub and the fuzz targets, relative to src/. The fast loop's files are
+# native only: the DOS build and the native build with the DOS build's
+# limits decode with the plain loop alone.
+set(MODULE_SOURCE_NAMES
+  archive/archive_reader.cpp
+  control/command_line.cpp control/console.cpp control/module_state.cpp control/report.cpp
+  control/run_driver.cpp control/run_state.cpp
+  decode/bit_input.cpp decode/code_tables.cpp decode/window_decoder.cpp
+  envelope/envelope_verify.cpp
+  output/extract.cpp output/overwrite.cpp output/run_engine.cpp output/sink.cpp
+  progress/progress.cpp progress/ratio.cpp
+  select/file_specs.cpp select/listing.cpp)
+set(MODULE_FAST_SOURCE_NAMES decode/fast_loop.cpp decode/fast_tables.cpp)
+# The pieces the extractor and the packer share: the format layer, CRC-32,
+# the envelope digest and transform, the envelope's expected block.
+set(SHARED_SOURCE_NAMES
+  format/zuv_format.cpp archive/crc32.cpp envelope/envelope_digest.cpp envelope/envelope_record.cpp)
+
+# module_sources(OUT ROOT FAST [SHARED]): the list with ROOT/src/ in front;
+# with FAST the fast loop's files too, with SHARED the shared pieces too.
+function(module_sources out root fast)
+  set(names ${MODULE_SOURCE_NAMES})
+  if(fast)
+    list(APPEND names ${MODULE_FAST_SOURCE_NAMES})
+  endif()
+  if(ARGN STREQUAL "SHARED")
+    list(APPEND names ${SHARED_SOURCE_NAMES})
+  endif()
+  list(TRANSFORM names PREPEND ${root}/src/)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,455 @@
+// Decompression: the native fast decoding loop, in the manner of
+// libdeflate's. It gives exactly the plain loop's results on every input,
+// damaged ones included: the same bytes, sink blocks, progress and display
+// notices at the same counts, the same bit position, compressed_left and
+// file position, the same failures at the same codes.
+//
+// - Every code is resolved by the fast tables' entries (fast_tables.cpp).
+// - A fast loop runs while the input buffer, the output and the block have
+//   known margins, with no test per byte; one code at a time, with every
+//   test, near the ends (the bit input's own operations, decode/bit_input.h).
+// - The output is a linear buffer whose most recent WINDOW_SIZE bytes are
+//   the window, so that matches never wrap and are copied in whole words
+//   that may run past their end (decode/fast_tables.h).
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "archive/archive.h"
+#include "decode/bit_input.h"
+#include "decode/decode.h"
+#include "decode/fast_entries.h"
+#include "decode/loops.h"
+
+namespace {
+
+struct Output {
+    uint8_t *base;         // the buffer's first byte
+    const uint8_t *ring;   // the window as the ring left it before this member
+    uint8_t *next;         // where the next byte goes
+    uint8_t *boundary;     // the next block end for the sink
+    uint8_t *floor;        // the lowest byte a match may read from the buffer
+    uint8_t *first;        // the member's first byte, until the buffer slides
+    uint32_t slid;         // bytes the buffer has moved by
+};
+
+inline uint32_t produced(const Output &o) { return (uint32_t)(o.next - (o.base + WINDOW_SIZE)) + o.slid; }
+
+inline uint64_t load_big_endian64(const uint8_t *p) {
+    uint64_t word;
+    memcpy(&word, p, 8);
+    return __builtin_bswap64(word);
+}
+inline void copy8(uint8_t *to, const uint8_t *from) {
+    uint64_t word;
+    memcpy(&word, from, 8);
+    memcpy(to, &word, 8);
+}
+
+inline void copy16(uint8_t *to, const uint8_t *from) {
+    uint8_t block[16];
+    memcpy(block, from, 16);
+    memcpy(to, block, 16);
+}
+
+// A match of length bytes from distance bytes back, both inside the buffer.
+// A move of w bytes reads only bytes that are final already when the
+// distance is w or more; nearer, the bytes go one at a time (or as one
+// repeated byte), so that the source repeats as a pattern. The first moves
+// go whatever the length: most matches take no loop at all.
+inline void copy_match(uint8_t *to, unsigned distance, unsigned length) {
+    const uint8_t *from = to - distance;
+    uint8_t *end = to + length;
+    if (distance >= 16) {
+        copy16(to, from);
+        copy16(to + 16, from + 16);
+        for (to += 32, from += 32; to < end; to += 32, from += 32) {
+            copy16(to, from);
+            copy16(to + 16, from + 16);
+        }
+    } else if (distance >= 8) {
+        copy8(to, from);
+        copy8(to + 8, from + 8);
+        for (to += 16, from += 16; to < end; to += 8, from += 8) copy8(to, from);
+    } else if (distance == 1) {
+        uint64_t word = 0x0101010101010101ull * *from;
+        for (; to < end; to += 8) memcpy(to, &word, 8);
+    } else {
+        for (; to < end; to++, from++) *to = *from;
+    }
+}
+
+// A match that reaches back before the member's first byte (damaged data,
+// or data made to read an earlier member): those bytes come from the
+// window as the ring left it, the rest from this member.
+[[gnu::noinline]] void copy_from_earlier(Output &o, unsigned distance, unsigned length) {
+    uint32_t done = produced(o);
+    for (unsigned i = 0; i < length; i++, done++) {
+        int32_t source = (int32_t)done - (int32_t)distance;
+        o.next[i] = source < 0 ? o.ring[source + WINDOW_SIZE] : o.first[source];
+    }
+}
+
+inline void put_match(Output &o, unsigned back, unsigned length) {
+    if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
+    unsigned distance = back + 1;
+    if (distance > (size_t)(o.next - o.floor))
+        copy_from_earlier(o, distance, length);
+    else
+        copy_match(o.next, distance, length);
+    o.next += length;
+}
+
+// The block before the boundary to the sink, as the ring hands on a full
+// window: progress first, with compressed_left as the codes so far leave it.
+void pass_boundary(Engine &e, Output &o, BitInput &in) {
+    store_bit_input(e, in);
+    show_decode_progress(e, progress_count(produced(o)));
+    output_block(e, o.boundary - WINDOW_SIZE, WINDOW_SIZE);
+    o.boundary += WINDOW_SIZE;
+    if (o.boundary > o.base + WINDOW_SIZE + SPAN) {
+        memmove(o.base, o.base + SPAN, (size_t)(o.next - (o.base + SPAN)));
+        o.next -= SPAN;
+        o.boundary -= SPAN;
+        o.floor = o.base;
+        o.slid += SPAN;
+    }
+}
+
+// One code with every test: the zero bytes past the data, the block
+// header, the refill at the buffer's end.
+void careful_code(Engine &en, Output &o, BitInput &in) {
+    DecodeTables *t = &en.tables;
+    check_zero_bytes(en, in);
+    if (t->block_codes_left == 0) {
+        store_bit_input(en, in);
+        bool litlen_direct = read_block_header(en, true);
+        in = en.bit_input;
+        if (en.archive.status) return;
+        make_fast_tables(en, litlen_direct);
+    }
+    t->block_codes_left--;
+    if (in.avail < REFILL_BELOW) refill_bits(en, in);
+    uint32_t e = resolved_litlen(en, in.bits);
+    consume_bits(in, litlen_taken(e));
+    if (is_literal(e)) {
+        *o.next++ = (uint8_t)(e >> VALUE_SHIFT);
+        return;
+    }
+    if (in.avail < REFILL_BELOW) refill_bits(en, in);
+    uint32_t p = resolved_position(en, in.bits);
+    unsigned back = position_value(p, in.bits);
+    consume_bits(in, position_taken(p));
+    put_match(o, back, e >> VALUE_SHIFT);
+}
+
+// The fast loop. Its margins, from which each stretch of rounds is counted
+// before it runs, with one test per round (and near the output's end one
+// more):
+// - bits: a round starts with at least 56 bits counted and its first
+//   code's entry looked up. A literal takes at most 16 bits and the next
+//   entry is looked up with 16 or more left, so three literals fit (the
+//   third looked up with 24 left); a match is only ever a round's first
+//   code: its code and the position's code and extra bits take at most
+//   16 + 31 = 47 of the 56. Every round ends with a refill, and the next
+//   round's entry is looked up before it: a refill leaves all 64 bits of
+//   the word the stream's own (those below the count are the next bytes'
+//   true bits), and a round takes at most 48 of them, which leaves the
+//   main table's 11 index bits true before the refill as after it. The lookup
+//   thus waits for the round's last code alone, not for the refill too.
+// - input: a refill reads 8 bytes at the input position and moves it by at
+//   most 7, and a round refills once: from p, R more rounds read below
+//   p + 7 (R - 1) + 8, which stays inside the bytes read.
+// - output: a round writes at most 3 literals or one match of MAX_MATCH
+//   bytes (and the word copies' overrun, into the buffer's room), so the
+//   rounds, counted from out_end or tested against it, start MAX_MATCH
+//   bytes or more before the next boundary and before original_size:
+//   neither is crossed inside the loop.
+// - codes: a round takes at most three codes of the block.
+// The bit count is kept modulo 64 in the low 6 bits of avail: the bits above
+// are never looked at.
+enum { FAST_INPUT_MARGIN = 16, FAST_OUTPUT_MARGIN = MAX_MATCH, FAST_ROUND_CODES = 3, REFILL_STEP = 7, FAST_TAIL_ROUNDS = 16 };
+
+// The branch-free refill: the 8 bytes at p go in below the counted bits
+// (those below the whole bytes counted are ORed in again next time, the
+// same bits), and p moves by the whole bytes that fit: a count of 0 to 63
+// becomes 56 to 63.
+inline void refill_word(uint64_t &bits, unsigned &avail, const uint8_t *&p) {
+    bits |= load_big_endian64(p) >> (avail & 63);
+    p += REFILL_STEP - ((avail >> 3) & 7);
+    avail |= 56;
+}
+
+inline void consume(uint64_t &bits, unsigned &avail, unsigned n) {
+    bits <<= n;
+    avail -= n;
+}
+
+// The index of the next code's entry, from the bits before an entry's code
+// is consumed: the field at the entry's start, of the next table's width.
+// With BEXTR, whose control is the entry's low half, that is one step once
+// the entry is loaded: the chain from one code to the next is one step
+// shorter than a shift by the code's bits and a shift down to the index.
+#if defined(__x86_64__)
+[[gnu::target("bmi")]] inline unsigned extracted_field(uint64_t bits, uint32_t e) {
+    return (unsigned)__builtin_ia32_bextr_u64(bits, e);
+}
+#endif
+template <bool Bextr>
+inline unsigned field_after(uint64_t bits, uint32_t e, unsigned width) {
+#if defined(__x86_64__)
+    if constexpr (Bextr) return extracted_field(bits, e);
+#endif
+    return (unsigned)(bits >> (e & START_MASK)) & ((1u << width) - 1);
+}
+template <bool Bextr>
+inline uint32_t litlen_after(const FastTables &t, uint64_t bits, uint32_t e) {
+    return t.litlen[field_after<Bextr>(bits, e, LITLEN_FAST_BITS)];
+}
+template <bool Bextr>
+inline uint32_t position_after(const FastTables &t, uint64_t bits, uint32_t e) {
+    return t.position[field_after<Bextr>(bits, e, POSITION_FAST_BITS)];
+}
+
+// A round's last literal: stored, and the next round's entry looked up
+// before the refill, from the true bits the round has left.
+template <bool Bextr>
+inline uint32_t last_literal(const FastTables &t, uint32_t e, uint64_t &bits, unsigned &avail, const uint8_t *&p,
+                             uint8_t *&out, unsigned &codes) {
+    uint32_t next = litlen_after<Bextr>(t, bits, e);
+    consume(bits, avail, taken_before(e, LITLEN_FAST_BITS));
+    *out++ = (uint8_t)(e >> VALUE_SHIFT);
+    codes--;
+    refill_word(bits, avail, p);
+    return next;
+}
+
+template <bool Bextr>
+inline __attribute__((always_inline)) void fast_rounds_body(Engine &en, Output &o, BitInput &in, uint8_t *out_end) {
+    if (in.end - in.next < FAST_INPUT_MARGIN || en.tables.block_codes_left < FAST_ROUND_CODES || o.next >= out_end)
+        return;
+    const FastTables &t = en.fast.tables;
+    const uint8_t *p = en.input_buffer + in.next;
+    const uint8_t *p_start = p;
+    const uint8_t *in_end = en.input_buffer + in.end;
+    uint64_t bits = in.bits;
+    unsigned avail = in.avail;
+    if (avail > 63) {  // a byte-by-byte refill may count all 64: give its last byte back
+        avail -= 8;
+        p--;
+        p_start--;
+        in.fetched--;
+    }
+    unsigned codes = en.tables.block_codes_left;
+    uint8_t *out = o.next;
+    const uint8_t *floor = o.floor;
+    refill_word(bits, avail, p);
+    uint32_t e = litlen_entry(t, bits);
+    // One round of the loop below.
+    auto round = [&]() __attribute__((always_inline)) {
+        if (is_literal(e)) {
+            uint32_t next = litlen_after<Bextr>(t, bits, e);  // looked up before the literal is stored
+            consume(bits, avail, taken_before(e, LITLEN_FAST_BITS));
+            *out++ = (uint8_t)(e >> VALUE_SHIFT);
+            codes--;
+            if (is_literal(next)) {
+                e = next;
+                next = litlen_after<Bextr>(t, bits, e);
+                consume(bits, avail, taken_before(e, LITLEN_FAST_BITS));
+                *out++ = (uint8_t)(e >> VALUE_SHIFT);
+                codes--;
+                if (is_literal(next)) {
+                    e = last_literal<Bextr>(t, next, bits, avail, p, out, codes);
+                    return;
+                }
+            }
+            refill_word(bits, avail, p);
+            e = next;  // looked up with 16 bits or more: the refill left them as they were
+            return;
+        }
+        if (e & KIND_RARE) {
+            e = resolve_rare(en, litlen_code(en), e, bits);
+            if (is_literal(e)) {
+                e = last_literal<Bextr>(t, e, bits, avail, p, out, codes);
+                return;
+            }
+        }
+        uint32_t pe = position_after<Bextr>(t, bits, e);
+        consume(bits, avail, taken_before(e, POSITION_FAST_BITS));
+        codes--;
+        unsigned length = e >> VALUE_SHIFT;
+        if (pe & KIND_RARE) pe = resolve_rare(en, position_code(en), pe, bits);
+        unsigned back = position_value(pe, bits);
+        e = litlen_after<Bextr>(t, bits, pe);  // before the refill and the copy: see the margins
+        consume(bits, avail, taken_before(pe, LITLEN_FAST_BITS));
+        refill_word(bits, avail, p);
+        if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
+        unsigned distance = back + 1;
+        if (distance > (size_t)(out - floor)) {
+            o.next = out;
+            copy_from_earlier(o, distance, length);
+        } else {
+            copy_match(out, distance, length);
+        }
+        out += length;
+    };
+    for (;;) {
+        ptrdiff_t input_rounds = (in_end - 8 - p) / REFILL_STEP;
+        size_t rounds = input_rounds > 0 ? (size_t)input_rounds : 0;
+        if (out >= out_end) break;
+        size_t output_rounds = (size_t)(out_end - out + FAST_OUTPUT_MARGIN - 1) / FAST_OUTPUT_MARGIN;
+        // Near out_end the rounds are tested against it one by one rather
+        // than counted: counted stretches would shrink there, each ending
+        // in a mispredicted exit.
+        bool tail = output_rounds < FAST_TAIL_ROUNDS;
+        if (!tail && output_rounds < rounds) rounds = output_rounds;
+        if (codes / FAST_ROUND_CODES < rounds) rounds = codes / FAST_ROUND_CODES;
+        if (rounds == 0) break;
+        if (tail)
+            do round();
+            while (--rounds && out < out_end);
+        else
+            do round();
+            while (--rounds);
+    }
+    o.next = out;
+    in.bits = bits;
+    in.avail = avail & 63;
+    in.fetched += (uint32_t)(p - p_start);
+    in.next = (unsigned)(p - en.input_buffer);
+    en.tables.block_codes_left = (uint16_t)codes;
+}
+
+// The loop built for every processor and, on x86-64, twice more: for
+// processors with BMI2, whose shifts take their count from any register and
+// leave the flags alone (the loop shifts by a count of bits at every code),
+// and for AMD's with it, where BEXTR takes one step (on Intel's it takes
+// two, no fewer than the shifts). The one to run is chosen per member.
+[[gnu::noinline]] void fast_rounds_baseline(Engine &en, Output &o, BitInput &in, uint8_t *out_end) {
+    fast_rounds_body<false>(en, o, in, out_end);
+}
+
+#if defined(__x86_64__)
+[[gnu::noinline, gnu::target("bmi2")]] void fast_rounds_bmi2(Engine &en, Output &o, BitInput &in, uint8_t *out_end) {
+    fast_rounds_body<false>(en, o, in, out_end);
+}
+
+// Flattened, so that the BEXTR step, which needs a target of its own, is
+// inlined at every lookup of the loop's body.
+[[gnu::noinline, gnu::flatten, gnu::target("bmi,bmi2")]] void fast_rounds_bextr(Engine &en, Output &o, BitInput &in,
+                                                                                 uint8_t *out_end) {
+    fast_rounds_body<true>(en, o, in, out_end);
+}
+#endif
+
+typedef void (*FastRounds)(Engine &en, Output &o, BitInput &in, uint8_t *out_end);
+
+FastRounds fast_rounds_of(FastLoopForm form) {
+#if defined(__x86_64__)
+    if (!fast_loop_form_runs(form)) form = FAST_LOOP_FOR_THIS_PROCESSOR;
+    if (form == FAST_LOOP_FOR_THIS_PROCESSOR)
+        form = !fast_loop_form_runs(FAST_LOOP_WITH_BMI2)                             ? FAST_LOOP_FOR_EVERY_PROCESSOR
+               : __builtin_cpu_is("amd") && fast_loop_form_runs(FAST_LOOP_WITH_BEXTR) ? FAST_LOOP_WITH_BEXTR
+                                                                                      : FAST_LOOP_WITH_BMI2;
+    if (form == FAST_LOOP_WITH_BMI2) return fast_rounds_bmi2;
+    if (form == FAST_LOOP_WITH_BEXTR) return fast_rounds_bextr;
+#else
+    (void)form;
+#endif
+    return fast_rounds_baseline;
+}
+
+// Whether the file holds the member's data in full; if it does, its first
+// bytes are in input_buffer and the file stands behind them; if not, the
+// file stands where it stood. The data's last byte is looked at once for a
+// member larger than the buffer (a stream that cannot seek there counts as
+// cut: the plain loop is right for every file).
+int data_in_file(Engine &e, unsigned *first) {
+    FILE *file = e.archive.file;
+    int32_t size = e.archive.compressed_left;
+    *first = 0;
+    if (size <= 0) return 1;
+    unsigned wanted = size < INPUT_BUFFER_SIZE ? (unsigned)size : (unsigned)INPUT_BUFFER_SIZE;
+    unsigned got = archive_read(e.archive, e.input_buffer, wanted);
+    long back = (long)got;
+    if (got == wanted && (uint32_t)size > wanted) {
+        long beyond = (long)size - (long)wanted - 1;
+        if (fseek(file, beyond, SEEK_CUR) == 0) {
+            back += beyond;
+            if (getc(file) != EOF) {
+                archive_seek(e.archive, (int32_t)-(beyond + 1), SEEK_CUR);
+                *first = got;
+                return 1;
+            }
+        }
+    } else if (got == wanted) {
+        *first = got;
+        return 1;
+    }
+    clearerr(file);
+    archive_seek(e.archive, (int32_t)-back, SEEK_CUR);  // back where it stood
+    return 0;
+}
+
+}  // namespace
+
+bool fast_loop_form_runs(FastLoopForm form) {
+#if defined(__x86_64__)
+    if (form == FAST_LOOP_WITH_BMI2) return __builtin_cpu_supports("bmi2");
+    if (form == FAST_LOOP_WITH_BEXTR) return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#endif
+    return form == FAST_LOOP_FOR_THIS_PROCESSOR || form == FAST_LOOP_FOR_EVERY_PROCESSOR;
+}
+
+int decode_fast(Engine &e) {
+    unsigned first;
+    if (!data_in_file(e, &first)) return 0;
+
+    e.tables.block_codes_left = 0;
+    BitInput in = BitInput();
+    in.data_size = e.archive.compressed_left;
+    in.chunk_size = INPUT_BUFFER_SIZE;
+    in.garbled = e.archive.member.garbled;
+    in.end = first;
+    in.file_read = (int32_t)first;
+    if (in.garbled) keystream_apply_to(e.keystream, e.input_buffer, first);
+    refill_bits(e, in);
+    store_bit_input(e, in);
+    show_decode_progress(e, 0);
+
+    FastRounds fast_rounds = fast_rounds_of(e.fast_loop_form);
+    Output o;
+    o.base = e.fast.output_buffer;
+    o.ring = e.window;
+    o.next = o.first = o.floor = o.base + WINDOW_SIZE;
+    o.boundary = o.next + WINDOW_SIZE;
+    o.slid = 0;
+    uint32_t limit = e.archive.member.original_size > 0 ? (uint32_t)e.archive.member.original_size : 0;
+    while (produced(o) < limit) {
+        uint32_t room = limit - produced(o);
+        uint32_t to_boundary = (uint32_t)(o.boundary - o.next);
+        if (to_boundary < room) room = to_boundary;
+        if (room > FAST_OUTPUT_MARGIN) fast_rounds(e, o, in, o.next + (room - FAST_OUTPUT_MARGIN));
+        if (produced(o) >= limit || e.archive.status) break;
+        careful_code(e, o, in);
+        if (e.archive.status) break;
+        if (o.next >= o.boundary) pass_boundary(e, o, in);
+    }
+    store_bit_input(e, in);
+    check_zero_bytes(e, in);
+    if (e.archive.status) return 1;
+    uint32_t rest = (uint32_t)(o.next - (o.boundary - WINDOW_SIZE));
+    if (rest != 0) output_block(e, o.boundary - WINDOW_SIZE, (uint16_t)rest);
+
+    // The window as the ring would leave it, for the next member.
+    uint32_t total = produced(o);
+    if (total >= WINDOW_SIZE) {
+        unsigned ring_end = total % WINDOW_SIZE;
+        memcpy(e.window, o.next - ring_end, ring_end);
+        memcpy(e.window + ring_end, o.next - WINDOW_SIZE, WINDOW_SIZE - ring_end);
+    } else {
+        memcpy(e.window, o.first, total);
+    }
+    finish_bit_input(e);
+    return 1;
+}
