@@ -18,22 +18,22 @@ format/ 0
 control/limits.h 0
 control/run_state. 0
 archive/crc32. 0
+archive/engine_status.h 0
 envelope_constants.h 0
 project_version.h 0
 control/report. 1
 control/console. 1
 archive/ 2
 envelope/ 2
-progress/ 3
-output/sink. 3
-decode/ 4
-output/ 5
-select/ 6
-control/ 7
-platform/posix/main.cpp 7
-platform/dos/main.cpp 7
+decode/ 3
+output/ 4
+progress/ 4
+select/ 5
+control/ 6
+platform/posix/main.cpp 6
+platform/dos/main.cpp 6
 '
-names='platform and run records|reporting and console|container and envelope|progress and data sink|decoding|member output|selection and listing|driver and command line'
+names='platform and run records|reporting and console|container and envelope|decoding|member output, progress and data sink|selection and listing|driver and command line'
 
 layer_of() {
     printf '%s\n' "$table" | awk -v path="$1" '

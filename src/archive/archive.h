@@ -34,9 +34,8 @@ struct MemberHeader {
 // One archive being read: its file, the header read last, and the one CRC
 // register of the engine (headers, member data and the envelope record each
 // start it afresh and never overlap). status holds the first failure of
-// the reading; once it is set, reads give zero bytes and seeks do nothing,
-// so that whatever was under way ends at its next test without touching
-// the file again.
+// the reading; whatever was under way ends at its next test of it, and
+// nothing it did after the failure is shown or written.
 struct ArchiveInput {
     FILE *file;
     MemberHeader member;
@@ -53,6 +52,9 @@ struct ArchiveInput {
     uint8_t header_buffer[MAX_HEADER_SIZE + 1];
 };
 
+// Whether the file begins with an MZ image's mark (the file then stands
+// behind it, or where the read failed).
+bool begins_with_mz(ArchiveInput &in);
 // The main header's frame behind the module image (or from the first byte
 // of a plain archive, where the platform reads those), with the file
 // standing at it; the status says why none was found.
@@ -64,7 +66,9 @@ EngineStatus skip_member_data(ArchiveInput &in);
 // fseek on the archive; one that fails is a seek error.
 void archive_seek(ArchiveInput &in, int32_t offset, int origin);
 // Up to length bytes of the archive; fewer at its end.
-unsigned archive_read(ArchiveInput &in, uint8_t *bytes, unsigned length);
+inline unsigned archive_read(ArchiveInput &in, uint8_t *bytes, unsigned length) {
+    return (unsigned)fread(bytes, 1, length, in.file);
+}
 
 // Little-endian reads from a byte buffer.
 inline uint16_t read_le16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }

@@ -7,10 +7,8 @@
 #include "archive/crc32.h"
 #include "platform/platform.h"
 
-// A byte of the archive; at its end (or once the reading has failed) a
-// read error, and 0.
+// A byte of the archive; at its end a read error, and 0.
 static int archive_read_byte(ArchiveInput &in) {
-    if (in.status) return 0;
     int c = getc(in.file);
     if (c != EOF) return c;
     note_failure(in.status, ENGINE_READ_ERROR);
@@ -27,11 +25,6 @@ static uint32_t archive_read_dword(ArchiveInput &in) {
     return low | ((uint32_t)archive_read_word(in) << 16);
 }
 
-unsigned archive_read(ArchiveInput &in, uint8_t *bytes, unsigned length) {
-    if (in.status) return 0;
-    return (unsigned)fread(bytes, 1, length, in.file);
-}
-
 static uint16_t archive_read_block(ArchiveInput &in, uint8_t *buffer, uint16_t length) {
     uint16_t got = (uint16_t)archive_read(in, buffer, length);
     crc_update(in.crc, buffer, got);
@@ -42,11 +35,10 @@ static uint16_t archive_read_block(ArchiveInput &in, uint8_t *buffer, uint16_t l
 // file where it was, and bytes meant to be passed over would be read as
 // the next header.
 void archive_seek(ArchiveInput &in, int32_t offset, int origin) {
-    if (in.status) return;
     if (fseek(in.file, (long)offset, origin) != 0) note_failure(in.status, ENGINE_SEEK_ERROR);
 }
 
-static bool begins_with_mz(ArchiveInput &in) {
+bool begins_with_mz(ArchiveInput &in) {
     archive_seek(in, 0, SEEK_SET);
     return getc(in.file) == 'M' && getc(in.file) == 'Z';
 }
@@ -70,28 +62,27 @@ static bool candidate_passes(ArchiveInput &in) {
     return archive_read_dword(in) == ~in.crc;
 }
 
+// A read that fails reads as 0 bytes, so that a failed search goes on to
+// its end (at most SCAN_LIMIT bytes), where it reports the first failure.
 EngineStatus locate_archive(ArchiveInput &in) {
     int32_t p = image_end(in);
-    while (p < SCAN_LIMIT && !in.status) {
+    while (p < SCAN_LIMIT) {
         archive_seek(in, p, SEEK_SET);
         int b = archive_read_byte(in);  // the byte at p
         for (;;) {
-            if (in.status) return in.status;
             int next = -1;
             if (b == 0x60) {
                 next = archive_read_byte(in);
                 if (next == 0xEA) break;
             }
             p++;
-            if (p >= SCAN_LIMIT) {
-                note_failure(in.status, ENGINE_DAMAGED_HEADER);
-                return in.status;
-            }
+            if (p >= SCAN_LIMIT) break;
             // A 0x60 not followed by 0xEA is passed over by one byte only:
             // the byte behind it is the next candidate and is already read.
             b = next >= 0 ? next : archive_read_byte(in);
         }
-        if (candidate_passes(in) && !in.status) {
+        if (p >= SCAN_LIMIT) break;
+        if (candidate_passes(in)) {
             archive_seek(in, p, SEEK_SET);
             return in.status;
         }

@@ -28,32 +28,6 @@ void fatal_error(const char *format, ...) {
     dos_exit(1);
 }
 
-void end_run_on_break(void) {
-    dos_set_break_handler(0);
-    printf("\nBREAK!\n");
-    dos_exit(1);
-}
-
-static const char ARCHIVE_READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
-
-// By status; a break has no fatal message of its own.
-static const char *const ENGINE_MESSAGES[] = {
-    0,
-    "Hlavicka archivovaneho souboru je poskozena",
-    "Chyba CRC v hlavicce archivovaneho souboru",
-    "Soubor je poskozen",
-    ARCHIVE_READ_ERROR,
-    ARCHIVE_READ_ERROR,
-    0,
-    "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?",
-};
-static_assert(sizeof ENGINE_MESSAGES / sizeof ENGINE_MESSAGES[0] == ENGINE_SINK_FAILED + 1, "a message per status");
-
-void end_run_on(EngineStatus status) {
-    if (status == ENGINE_BREAK) end_run_on_break();
-    fatal_error(ENGINE_MESSAGES[status]);
-}
-
 void poll_break(void) { dos_break_poll(); }
 
 EngineStatus poll_break_status(void *) {

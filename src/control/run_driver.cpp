@@ -18,7 +18,9 @@ static char archive_buffer[ARCHIVE_BUFFER_SIZE];
 
 void on_break(int signal_number) {
     (void)signal_number;
-    end_run_on_break();
+    dos_set_break_handler(0);
+    printf("\nBREAK!\n");
+    dos_exit(1);
 }
 
 void exit_cleanup(void) {
@@ -139,7 +141,7 @@ static void open_archive(void) {
 // The header behind the one read last: 1 for a member, 0 at the end marker.
 static int next_header(bool main_header) {
     int got = read_member_header(run_engine.archive, main_header);
-    if (got < 0) stop_on_failure(run_engine.archive.status, false);
+    stop_on_failure(run_engine.archive.status);
     return got;
 }
 
@@ -199,9 +201,9 @@ static void print_totals(void) {
 int verify_envelope(char *signature) {
     printf("*** Overuji platnost bezpecnostni obalky ... ");
     fflush(stdout);  // the pass over the file can take a while
-    int failures;
     EnvelopePoll poll = {poll_break_status, 0};
-    stop_on_failure(check_envelope(run_engine.archive, run_engine.digest_block, poll, &failures, signature), false);
+    int failures = check_envelope(run_engine.archive, run_engine.digest_block, poll, signature);
+    stop_on_failure(run_engine.archive.status);
     if (failures == 0) {
         printf("Bezpecnostni obalka je neporusena!\n");
         run_state.envelope_intact = true;
@@ -212,8 +214,8 @@ int verify_envelope(char *signature) {
 void run_archive(void) {
     if (switch_on('D')) start_display_notice();
     open_archive();
-    stop_on_failure(locate_archive(run_engine.archive), false);
-    if (!next_header(true)) end_run_on(ENGINE_DAMAGED_HEADER);
+    stop_on_failure(locate_archive(run_engine.archive));
+    if (!next_header(true)) stop_on_failure(ENGINE_DAMAGED_HEADER);
     const char *comment = run_engine.archive.member.comment;
     if (!run_options.had_arguments) comment = apply_comment_switches(comment);
     show_archive_intro(comment);

@@ -11,7 +11,8 @@ void keystream_reset(Keystream &k, uint8_t modifier) {
     k.key_position = 0;
 }
 
-uint8_t keystream_apply(Keystream &k, uint8_t b) {
+// Out of line: the loops call it for a byte at a time.
+[[gnu::noinline]] uint8_t keystream_apply(Keystream &k, uint8_t b) {
     uint8_t key = (uint8_t)(k.modifier + (uint8_t)k.password[k.key_position]);
     k.key_position++;
     if (!k.password[k.key_position]) k.key_position = 0;
@@ -44,14 +45,18 @@ void read_input_chunk(Engine &e, BitInput &in) {
         keystream_apply_to(e.keystream, e.input_buffer, wanted);
 }
 
+BitReader bit_reader_of(const BitInput &in) {
+    unsigned pending = (in.avail - 16) % 8;
+    BitReader view;
+    view.bit_buffer = look_ahead(in);
+    view.pending_byte = (uint8_t)((uint8_t)(in.bits >> 40) & (uint8_t)(0xFF00u >> pending));
+    view.pending_count = (uint8_t)pending;
+    return view;
+}
+
 void store_bit_input(Engine &e, BitInput &in) {
     if (in.avail < 16) refill_bits(e, in);
     e.bit_input = in;
-    unsigned beyond = in.avail - 16;
-    unsigned pending = beyond % 8;
-    e.bit_reader.bit_buffer = look_ahead(in);
-    e.bit_reader.pending_byte = (uint8_t)((uint8_t)(in.bits >> 40) & (uint8_t)(0xFF00u >> pending));
-    e.bit_reader.pending_count = (uint8_t)pending;
     uint32_t taken = bytes_taken(in);
     int32_t size = in.data_size;
     if (size > 0) e.archive.compressed_left = taken >= (uint32_t)size ? 0 : (int32_t)((uint32_t)size - taken);

@@ -46,7 +46,7 @@ inline void refill_bits(Engine &e, BitInput &in) {
     }
 }
 
-// Saves a loop's copy and derives the reader's view from it.
+// Saves a loop's copy, with compressed_left as the bytes taken leave it.
 void store_bit_input(Engine &e, BitInput &in);
 
 // fill_bits: drops the top n bits; n is at most the bits counted.

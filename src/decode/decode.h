@@ -22,12 +22,11 @@ enum {
 #include "decode/fast_tables.h"
 #endif
 
-// The byte-by-byte reader's state, derived from the bit input (BitInput,
-// decode/bit_input.h) after every operation that tests or progress can see:
-// bit_buffer holds the next 16 bits of the stream, the next bit in bit 15;
+// The byte-by-byte reader's state, as bit_reader_of derives it from the bit
+// input after any operation: bit_buffer holds the next 16 bits of the stream, the next bit in bit 15;
 // pending_byte holds the pending_count (0 to 7) bits of the last byte taken
 // that have not entered bit_buffer yet, left-aligned, with zero bits below
-// them. compressed_left is derived at the same moments.
+// them.
 struct BitReader {
     uint16_t bit_buffer;
     uint8_t pending_byte;
@@ -84,7 +83,7 @@ enum {
 // garbled member; the file ending before the data does is a read error, at
 // the chunk that cannot be read whole.
 //
-// The byte-by-byte reader (BitReader) is a view of this (store_bit_input):
+// The byte-by-byte reader (BitReader) is a view of this (bit_reader_of):
 // with A of at least 16 bits counted, it has taken fetched - (A - 16) / 8
 // bytes and holds (A - 16) mod 8 of them pending; bit_buffer is the top 16
 // bits, and compressed_left follows from the bytes taken. Fetching ahead
@@ -117,8 +116,8 @@ enum FastLoopForm : uint8_t {
 
 // Where the decoded bytes go, and who hears of progress: the caller's.
 // block takes every filled window (after the CRC has taken it) and answers
-// ENGINE_OK, or the status that ends the member; progress, when set, hears
-// the bytes produced so far at each window and at the start.
+// ENGINE_OK, or the status that ends the member; progress hears the bytes
+// produced so far at each window and at the start.
 struct EngineHost {
     EngineStatus (*block)(void *context, const uint8_t *bytes, uint16_t length);
     void (*progress)(void *context, int32_t bytes_done);
@@ -132,7 +131,6 @@ struct EngineHost {
 struct Engine {
     ArchiveInput archive;
     EngineHost host;
-    BitReader bit_reader;
     Keystream keystream;
     BitInput bit_input;
     DecodeTables tables;
@@ -168,6 +166,9 @@ void init_bit_input(Engine &e);
 // Gives back to the archive the member bytes read ahead but not taken, so
 // that it stands compressed_left bytes before the end of the member's data.
 void finish_bit_input(Engine &e);
+// The byte-by-byte reader's view of a stored bit input (store_bit_input
+// leaves at least 16 bits counted).
+BitReader bit_reader_of(const BitInput &in);
 void fill_bits(Engine &e, int n);
 uint16_t get_bits(Engine &e, int n);
 // Back to key byte 0 of the password its owner set, for a member of this
@@ -184,10 +185,6 @@ uint16_t decode_position(Engine &e);
 // the table's index bits. A walk that runs out of bits (damaged data) is a
 // damaged table: symbol 0, and the status says so.
 uint16_t walk_tree(Engine &e, uint16_t c, int symbol_count, unsigned mask, uint16_t look_ahead);
-// The same by the reader's view, bit_reader.bit_buffer.
-inline uint16_t walk_tree(Engine &e, uint16_t c, int symbol_count, unsigned mask) {
-    return walk_tree(e, c, symbol_count, mask, e.bit_reader.bit_buffer);
-}
 // The walk without its failure: the symbol, or -1 where it runs out.
 int follow_tree(const DecodeTables &t, unsigned c, unsigned symbol_count, unsigned mask, unsigned look_ahead);
 // A damaged table: the member's decoding ends at its next test.

@@ -76,12 +76,13 @@ struct EnvelopePoll {
     void *context;
 };
 
-// Checks the envelope at in.envelope_position: *failures gets the failed
-// checks (0 when it is intact, 1 when the record cannot be read or fails
-// its own check, else 1 or 2) and signature the record's text
-// (SIGNATURE_FIELD_SIZE characters and a NUL). block is the pass's buffer
-// of DIGEST_READ_BLOCK bytes. The file stands where it stood afterwards:
-// a seek back that fails is a seek error.
-EngineStatus check_envelope(ArchiveInput &in, uint8_t *block, EnvelopePoll poll, int *failures, char *signature);
+// Checks the envelope at in.envelope_position: the failed checks (0 when
+// it is intact, 1 when the record cannot be read or fails its own check,
+// else 1 or 2), with signature the record's text (SIGNATURE_FIELD_SIZE
+// characters and a NUL, empty when unread). block is the pass's buffer of
+// DIGEST_READ_BLOCK bytes. The file stands where it stood afterwards; a
+// seek back that fails (a seek error) or a break ends the check with
+// in.status set, and the count means nothing then.
+int check_envelope(ArchiveInput &in, uint8_t *block, EnvelopePoll poll, char *signature);
 
 #endif

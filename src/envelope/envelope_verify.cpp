@@ -50,62 +50,57 @@ static void digest_text(EnvelopeDigest *digest, const char *text) {
 
 // Every byte in front of the envelope, a block at a time. A pending break
 // is looked at once per stream buffer's worth, where DOS would see it
-// during a read. A file shorter than length ends the digest where it ends.
+// during a read: one that ends the pass leaves its status in in. A file
+// shorter than length ends the digest where it ends.
 static_assert(DIGEST_READ_BLOCK % ARCHIVE_BUFFER_SIZE == 0 || ARCHIVE_BUFFER_SIZE % DIGEST_READ_BLOCK == 0,
               "each break poll falls on a block's start");
-static EngineStatus digest_file(EnvelopeDigest *digest, FILE *archive, int32_t length, uint8_t *block,
-                                EnvelopePoll poll) {
+static void digest_file(EnvelopeDigest *digest, ArchiveInput &in, uint8_t *block, EnvelopePoll poll) {
+    int32_t length = in.envelope_position;
     digest_init(digest);
-    rewind(archive);
+    rewind(in.file);
     for (int32_t done = 0; done < length;) {
-        if ((done & (ARCHIVE_BUFFER_SIZE - 1)) == 0 && poll.poll) {
-            EngineStatus status = poll.poll(poll.context);
-            if (status) return status;
+        if ((done & (ARCHIVE_BUFFER_SIZE - 1)) == 0) {
+            note_failure(in.status, poll.poll(poll.context));
+            if (in.status) return;
         }
         unsigned wanted = length - done < DIGEST_READ_BLOCK ? (unsigned)(length - done) : (unsigned)DIGEST_READ_BLOCK;
-        unsigned got = (unsigned)fread(block, 1, wanted, archive);
+        unsigned got = archive_read(in, block, wanted);
         digest_add_block(digest, block, got);
         if (got != wanted) break;
         done += (int32_t)got;
     }
     digest_finish(digest);
-    return ENGINE_OK;
 }
 
-// The failed comparisons of the record at position, 0 to 2; 1 when the
-// record cannot be read or fails its own check.
-static EngineStatus compare_envelope(ArchiveInput &in, uint8_t *pass_block, EnvelopePoll poll, int *failures,
-                                     char *signature) {
+// The failed comparisons of the record at the envelope's position, 0 to 2;
+// 1 when the record cannot be read or fails its own check.
+static int compare_envelope(ArchiveInput &in, uint8_t *pass_block, EnvelopePoll poll, char *signature) {
     EnvelopeRecord record;
-    if (!read_record(in.file, in.envelope_position, &record)) return ENGINE_OK;
-    if (!record_crc_matches(in.crc, &record)) return ENGINE_OK;
+    if (!read_record(in.file, in.envelope_position, &record)) return 1;
+    if (!record_crc_matches(in.crc, &record)) return 1;
     unscramble_signature(&record, signature);
     uint8_t block[SEALED_BLOCK_SIZE];
     memcpy(block, record.sealed_block, SEALED_BLOCK_SIZE);
 
     EnvelopeDigest sig_digest, file_digest;
     digest_text(&sig_digest, signature);
-    EngineStatus status = digest_file(&file_digest, in.file, in.envelope_position, pass_block, poll);
-    if (status) return status;
+    digest_file(&file_digest, in, pass_block, poll);
     envelope_unseal(&sig_digest, block);
 
     uint8_t expected[SEALED_BLOCK_SIZE];
     envelope_expected_block(&file_digest, &sig_digest, expected);
-    *failures = 0;
-    if (memcmp(block, expected, DIGEST_BYTES) != 0) ++*failures;
-    if (memcmp(block + DIGEST_BYTES, expected + DIGEST_BYTES, DIGEST_BYTES) != 0) ++*failures;
-    return ENGINE_OK;
+    int failures = 0;
+    if (memcmp(block, expected, DIGEST_BYTES) != 0) failures++;
+    if (memcmp(block + DIGEST_BYTES, expected + DIGEST_BYTES, DIGEST_BYTES) != 0) failures++;
+    return failures;
 }
 
-EngineStatus check_envelope(ArchiveInput &in, uint8_t *block, EnvelopePoll poll, int *failures, char *signature) {
-    *failures = 1;
+int check_envelope(ArchiveInput &in, uint8_t *block, EnvelopePoll poll, char *signature) {
     signature[0] = 0;
-    if (in.status) return in.status;
     long entry_position = ftell(in.file);
-    note_failure(in.status, compare_envelope(in, block, poll, failures, signature));
+    int failures = compare_envelope(in, block, poll, signature);
     // The member loop goes on behind the main header, as without the check;
     // from anywhere else it would read the wrong bytes as headers.
-    if (!in.status && (entry_position < 0 || fseek(in.file, entry_position, SEEK_SET) != 0))
-        note_failure(in.status, ENGINE_SEEK_ERROR);
-    return in.status;
+    if (entry_position < 0 || fseek(in.file, entry_position, SEEK_SET) != 0) note_failure(in.status, ENGINE_SEEK_ERROR);
+    return failures;
 }

@@ -1,7 +1,7 @@
 // Member output: the runner's one engine and its host.
 #include "output/run_engine.h"
 
-#include "control/report.h"
+#include "control/control.h"
 #include "output/sink.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
@@ -20,8 +20,23 @@ void attach_run_engine(FILE *archive) {
     run_engine.host.progress = show_member_progress;
 }
 
-void stop_on_failure(EngineStatus status, bool garbled_member) {
+static const char ARCHIVE_READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
+
+// By status. A break and a failed sink never come back from the runner's
+// own poll and sink, which end the run themselves.
+static const char *const ENGINE_MESSAGES[] = {
+    0,
+    "Hlavicka archivovaneho souboru je poskozena",
+    "Chyba CRC v hlavicce archivovaneho souboru",
+    "Soubor je poskozen",
+    ARCHIVE_READ_ERROR,
+    ARCHIVE_READ_ERROR,
+};
+static_assert(sizeof ENGINE_MESSAGES / sizeof ENGINE_MESSAGES[0] == ENGINE_BREAK, "a message per status of the engine's own");
+
+void stop_on_failure(EngineStatus status) {
     if (status == ENGINE_OK) return;
-    if (status == ENGINE_DAMAGED_TABLE && garbled_member) dos_pause_seconds(5);
-    end_run_on(status);
+    if (status >= ENGINE_BREAK) on_break(0);
+    if (status == ENGINE_DAMAGED_TABLE && run_engine.archive.member.garbled) dos_pause_seconds(5);
+    fatal_error(ENGINE_MESSAGES[status]);
 }

@@ -16,9 +16,9 @@ extern Engine run_engine;
 void attach_run_engine(FILE *archive);
 
 // A failure of the engine ends the run with its message: the engine's part
-// of the run's fatal errors. garbled_member: a damaged table of a garbled
-// member (most likely a wrong password) ends it after a pause, so that
-// guessing passwords stays slow.
-void stop_on_failure(EngineStatus status, bool garbled_member);
+// of the run's fatal errors. A damaged table of a garbled member (most
+// likely a wrong password) ends it after a pause, so that guessing
+// passwords stays slow.
+void stop_on_failure(EngineStatus status);
 
 #endif

@@ -8,44 +8,52 @@
 #include "output/sink.h"
 #include "platform_limits.h"
 
-static bool write_all(const uint8_t *bytes, uint16_t length, FILE *file) {
-    return fwrite(bytes, 1, length, file) == length;
+static const char WRITE_ERROR[] = "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?";
+
+static void write_all(const uint8_t *bytes, uint16_t length, FILE *file) {
+    if (fwrite(bytes, 1, length, file) != length) fatal_error(WRITE_ERROR);
 }
 
 // Natively a text member's bytes go to the stream in pieces rather than
 // one call per byte: the stream stores them alike (a text stream makes its
 // line ends the same way either way), and a write that fails is the same
-// failure. Masked bytes pass through a buffer on the stack, since the
+// fatal error. Masked bytes pass through a buffer on the stack, since the
 // block itself is the window and must keep bit 7 for later matches.
 enum { TEXT_PIECE_SIZE = 1024 };
-static bool write_text_in_pieces(const uint8_t *block, uint16_t length, uint8_t mask, FILE *file) {
-    if (mask == 0xFF) return write_all(block, length, file);
+static void write_text_in_pieces(const uint8_t *block, uint16_t length, uint8_t mask, FILE *file) {
+    if (mask == 0xFF) {
+        write_all(block, length, file);
+        return;
+    }
     uint8_t piece[TEXT_PIECE_SIZE];
     for (uint16_t done = 0; done < length;) {
         uint16_t n = (uint16_t)(length - done < TEXT_PIECE_SIZE ? length - done : TEXT_PIECE_SIZE);
         for (uint16_t i = 0; i < n; i++) piece[i] = (uint8_t)(block[done + i] & mask);
-        if (!write_all(piece, n, file)) return false;
+        write_all(piece, n, file);
         done = (uint16_t)(done + n);
     }
-    return true;
 }
 
-static bool write_block(const uint8_t *block, uint16_t length, FILE *file) {
-    const MemberHeader *m = &run_engine.archive.member;
-    if (m->file_type != TYPE_TEXT) return write_all(block, length, file);
-    // Text from another system may use bit 7; a DOS text file does not.
-    uint8_t mask = m->host_os != HOST_MSDOS ? 0x7F : 0xFF;
-    if (PLATFORM_FAST_DECODE) return write_text_in_pieces(block, length, mask, file);
-    for (uint16_t i = 0; i < length; i++)
-        if (putc(block[i] & mask, file) == EOF) return false;
-    return true;
-}
-
+// The runner's own write: a failure ends the run here, with the message
+// and clean-up of every fatal error.
 EngineStatus sink_block(const uint8_t *block, uint16_t length) {
     // Once per block, so that a break is noticed during a long member too.
     poll_break();
     FILE *file = run_state.output_file;
-    if (file && !write_block(block, length, file)) return ENGINE_SINK_FAILED;
+    if (!file) return ENGINE_OK;
+    const MemberHeader *m = &run_engine.archive.member;
+    if (m->file_type == TYPE_TEXT) {
+        // Text from another system may use bit 7; a DOS text file does not.
+        uint8_t mask = m->host_os != HOST_MSDOS ? 0x7F : 0xFF;
+        if (PLATFORM_FAST_DECODE) {
+            write_text_in_pieces(block, length, mask, file);
+            return ENGINE_OK;
+        }
+        for (uint16_t i = 0; i < length; i++)
+            if (putc(block[i] & mask, file) == EOF) fatal_error(WRITE_ERROR);
+        return ENGINE_OK;
+    }
+    write_all(block, length, file);
     return ENGINE_OK;
 }
 
@@ -54,5 +62,5 @@ EngineStatus sink_block(const uint8_t *block, uint16_t length) {
 void close_output_file(void) {
     FILE *file = run_state.output_file;
     run_state.output_file = 0;
-    if (fclose(file) != 0) end_run_on(ENGINE_SINK_FAILED);
+    if (fclose(file) != 0) fatal_error(WRITE_ERROR);
 }

@@ -8,7 +8,8 @@
 
 #include "archive/engine_status.h"
 
-// ENGINE_SINK_FAILED when the file does not take the block: the disk is full.
+// The block to the member file, if one is open; a write that fails (the
+// disk is full) ends the run.
 EngineStatus sink_block(const uint8_t *block, uint16_t length);
 // Closes output_file; a failure to write its last bytes is fatal.
 void close_output_file(void);

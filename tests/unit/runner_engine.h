@@ -18,7 +18,8 @@ inline MemberHeader &member_header = run_engine.archive.member;
 inline int32_t &compressed_left = run_engine.archive.compressed_left;
 inline uint32_t &crc_register = run_engine.archive.crc;
 inline FILE *&archive_file = run_engine.archive.file;
-inline BitReader &bit_reader = run_engine.bit_reader;
+// The byte-by-byte reader's view, as every operation below leaves it.
+inline BitReader bit_reader;
 inline Keystream &keystream = run_engine.keystream;
 inline DecodeTables &decode_tables = run_engine.tables;
 inline uint8_t (&window)[WINDOW_SIZE] = run_engine.window;
@@ -33,10 +34,13 @@ inline Engine &runner(void) {
     run_engine.keystream.modifier = member_header.password_modifier;
     return run_engine;
 }
-inline void end_run_on_failure(void) { stop_on_failure(run_engine.archive.status, member_header.garbled); }
+inline void end_run_on_failure(void) {
+    stop_on_failure(run_engine.archive.status);
+    bit_reader = bit_reader_of(run_engine.bit_input);
+}
 
 inline void crc_update(const uint8_t *block, uint16_t length) { crc_update(crc_register, block, length); }
-inline void locate_archive(void) { stop_on_failure(locate_archive(run_engine.archive), false); }
+inline void locate_archive(void) { stop_on_failure(locate_archive(run_engine.archive)); }
 inline int read_member_header(int main_header) {
     int got = read_member_header(run_engine.archive, main_header != 0);
     end_run_on_failure();
@@ -67,8 +71,9 @@ inline uint16_t decode_position(void) {
     end_run_on_failure();
     return value;
 }
+// The walk by the reader's view.
 inline uint16_t walk_tree(uint16_t c, int symbol_count, unsigned mask) {
-    uint16_t symbol = walk_tree(run_engine, c, symbol_count, mask);
+    uint16_t symbol = walk_tree(run_engine, c, symbol_count, mask, bit_reader.bit_buffer);
     end_run_on_failure();
     return symbol;
 }
@@ -92,7 +97,7 @@ inline void copy_stored(void) {
 // A decoded block as the decoders hand it on: through the CRC to the sink.
 inline void output_block(const uint8_t *block, uint16_t length) {
     crc_update(block, length);
-    stop_on_failure(sink_block(block, length), false);
+    stop_on_failure(sink_block(block, length));
 }
 
 #endif
