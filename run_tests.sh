@@ -2,11 +2,13 @@
 # The project's test command. Installs the packages it needs when they are
 # missing, builds everything and runs each stage, then prints one summary:
 #   release   the unit, end-to-end and DOSBox tests of the Release build
-#   sanitize  the same but DOSBox under AddressSanitizer and
-#             UndefinedBehaviorSanitizer, halting on the first report
+#   sanitize  the native tests (no DOS build, so no DOSBox tests) under
+#             AddressSanitizer and UndefinedBehaviorSanitizer, halting on
+#             the first report
 #   dos-limits  the same again, with the DOS build's limits natively (its
 #             plain decoding loop, table CRC and small buffers)
-#   fuzz      each fuzz target for a fixed number of inputs
+#   fuzz      each fuzz target for a fixed number of inputs, from its seeds
+#             alone
 #   install   cmake --install into build/install-root, the installed man
 #             pages, and the demo's round trip with the installed programs
 #   package   with --package (CI): the Debian package built from a clean

@@ -16,10 +16,11 @@
 #include "decode/decode.h"
 #include "harness.h"
 #include "output/output.h"
+#include "output/run_engine.h"
 
 namespace {
 
-void decode_member(void *) { decode_and_check(); }
+void check_member(void *) { decode_and_check(); }
 
 // What a decoded member leaves behind.
 struct Outcome {
@@ -37,7 +38,8 @@ Outcome outcome;  // of the fast loop, then compared with the plain loop's
 void run_once(const uint8_t *data, size_t size, bool plain, Outcome *result) {
     fuzz_reset();
     uint8_t control = data[0];
-    MemberHeader *m = &member_header;
+    Engine &e = run_engine;
+    MemberHeader *m = &e.archive.member;
     m->garbled = control & 1;
     m->file_type = (control & 2) ? 1 : 0;
     m->method = (control & 4) ? 0 : 1;
@@ -47,7 +49,7 @@ void run_once(const uint8_t *data, size_t size, bool plain, Outcome *result) {
     m->compressed_size = (int32_t)(size - 4);
     strcpy(m->name, "MEMBER.BIN");
     m->base_name = m->name;
-    compressed_left = m->compressed_size;
+    e.archive.compressed_left = m->compressed_size;
     run_options.password = "KEY";
     run_options.flag[switch_index('G')] = true;
     run_options.flag[switch_index('I')] = true;
@@ -56,19 +58,20 @@ void run_once(const uint8_t *data, size_t size, bool plain, Outcome *result) {
     static uint8_t copy[1 << 20];
     size_t length = size - 4 < sizeof copy ? size - 4 : sizeof copy;
     memcpy(copy, data + 4, length);
-    run_state.archive_file = fmemopen(copy, length ? length : 1, "rb");
-    if (!length) fgetc(run_state.archive_file);  // an empty stream: at its end at once
-    plain_loop_only = plain;
-    fast_loop_form = (FastLoopForm)((control >> 4) & 3);
-    result->exit_code = fuzz_call(decode_member, 0);
-    plain_loop_only = false;
-    fast_loop_form = FAST_LOOP_FOR_THIS_PROCESSOR;
-    result->crc = crc_register;
-    result->compressed_left = compressed_left;
-    result->position = ftell(run_state.archive_file);
-    result->view = bit_reader;
+    attach_run_engine(fmemopen(copy, length ? length : 1, "rb"));
+    if (!length) fgetc(e.archive.file);  // an empty stream: at its end at once
+    e.keystream.password = run_options.password;
+    e.plain_loop_only = plain;
+    e.fast_loop_form = (FastLoopForm)((control >> 4) & 3);
+    result->exit_code = fuzz_call(check_member, 0);
+    e.plain_loop_only = false;
+    e.fast_loop_form = FAST_LOOP_FOR_THIS_PROCESSOR;
+    result->crc = e.archive.crc;
+    result->compressed_left = e.archive.compressed_left;
+    result->position = ftell(e.archive.file);
+    result->view = bit_reader_of(e.bit_input);
     result->errors = run_state.error_count;
-    memcpy(result->window, window, WINDOW_SIZE);
+    memcpy(result->window, e.window, WINDOW_SIZE);
 }
 
 }  // namespace

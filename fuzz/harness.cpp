@@ -12,6 +12,7 @@
 
 #include "archive/crc32.h"
 #include "control/control.h"
+#include "output/run_engine.h"
 #include "platform/platform.h"
 
 static jmp_buf exit_point;
@@ -37,7 +38,7 @@ int fuzz_call(void (*body)(void *), void *context) {
 
 void fuzz_reset(void) {
     exit_cleanup();
-    if (run_state.archive_file) fclose(run_state.archive_file);
+    if (run_engine.archive.file) fclose(run_engine.archive.file);
     reset_module_state();
     run_options.password = "";
     run_state.program_name = "FUZZ.EXE";

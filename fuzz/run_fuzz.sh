@@ -4,7 +4,11 @@
 #   fuzz/run_fuzz.sh ZUV [RUNS]
 # ZUV is the built packer; it makes the starting inputs of the archive
 # target (stored, compressed, garbled, sealed and text members, a
-# directory, a default-switch line). Findings are left in build-fuzz/found.
+# directory, a default-switch line). Each run starts afresh, from the seeds
+# alone: the corpus and the findings of an earlier run are removed first.
+# A failing input of this run is left in build-fuzz/found, named after its
+# target, and reported; every target runs, and the script fails at the end
+# when any of them found one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zuv=$(realpath "$1")
@@ -15,7 +19,7 @@ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 ninja -C "$build"
 
 seeds="$build/seeds"
-rm -rf "$seeds" "$build/work" && mkdir -p "$seeds/archive" "$seeds/decoder" "$build/work/in/SUB" "$build/found"
+rm -rf "$seeds" "$build/work" "$build/corpus" "$build/found" && mkdir -p "$seeds/archive" "$seeds/decoder" "$build/work/in/SUB" "$build/found"
 "$build/decoder_seeds" "$seeds/decoder"
 (
   cd "$build/work/in"
@@ -44,8 +48,11 @@ for target in fuzz_archive fuzz_archive_dos_limits fuzz_decoder fuzz_command_lin
   echo "== $target: $runs inputs"
   (cd "$build/work" && "$build/$target" -runs="$runs" -seed=1 -max_len=32768 -timeout=10 \
      -artifact_prefix="$build/found/$target-" "${inputs[@]}" 2>&1 | grep -E "^Done|ERROR|SUMMARY" || true)
-  if compgen -G "$build/found/$target-*" >/dev/null; then
-    echo "fuzz: $target found a failing input in $build/found" >&2
-    exit 1
-  fi
 done
+
+findings=$(find "$build/found" -type f | sort)
+if [ -n "$findings" ]; then
+  echo "fuzz: failing inputs found in this run:" >&2
+  printf '  %s\n' $findings >&2
+  exit 1
+fi

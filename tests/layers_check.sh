@@ -28,12 +28,13 @@ envelope/ 2
 decode/ 3
 output/ 4
 progress/ 4
+reader/ 4
 select/ 5
 control/ 6
 platform/posix/main.cpp 6
 platform/dos/main.cpp 6
 '
-names='platform and run records|reporting and console|container and envelope|decoding|member output, progress and data sink|selection and listing|driver and command line'
+names='platform and run records|reporting and console|container and envelope|decoding|member output, progress and data sink; the reading interface|selection and listing|driver and command line'
 
 layer_of() {
     printf '%s\n' "$table" | awk -v path="$1" '

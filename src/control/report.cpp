@@ -28,6 +28,12 @@ void fatal_error(const char *format, ...) {
     dos_exit(1);
 }
 
+void end_run_on_break(void) {
+    dos_set_break_handler(0);
+    printf("\nBREAK!\n");
+    dos_exit(1);
+}
+
 void poll_break(void) { dos_break_poll(); }
 
 EngineStatus poll_break_status(void *) {

@@ -18,9 +18,7 @@ static char archive_buffer[ARCHIVE_BUFFER_SIZE];
 
 void on_break(int signal_number) {
     (void)signal_number;
-    dos_set_break_handler(0);
-    printf("\nBREAK!\n");
-    dos_exit(1);
+    end_run_on_break();
 }
 
 void exit_cleanup(void) {

@@ -54,12 +54,14 @@ BitReader bit_reader_of(const BitInput &in) {
     return view;
 }
 
+// Once the decoding has failed, compressed_left stays as the failure found
+// it, whatever the loop takes before it looks at the status.
 void store_bit_input(Engine &e, BitInput &in) {
     if (in.avail < 16) refill_bits(e, in);
     e.bit_input = in;
     uint32_t taken = bytes_taken(in);
     int32_t size = in.data_size;
-    if (size > 0) e.archive.compressed_left = taken >= (uint32_t)size ? 0 : (int32_t)((uint32_t)size - taken);
+    if (size > 0 && !e.archive.status) e.archive.compressed_left = taken >= (uint32_t)size ? 0 : (int32_t)((uint32_t)size - taken);
 }
 
 void check_zero_bytes_taken(Engine &e, BitInput &in) {

@@ -1,7 +1,7 @@
 // Member output: the runner's one engine and its host.
 #include "output/run_engine.h"
 
-#include "control/control.h"
+#include "control/report.h"
 #include "output/sink.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
@@ -22,8 +22,8 @@ void attach_run_engine(FILE *archive) {
 
 static const char ARCHIVE_READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
 
-// By status. A break and a failed sink never come back from the runner's
-// own poll and sink, which end the run themselves.
+// By status; a break has its own end. The runner's own poll and sink act
+// on a break and a failed write themselves, so neither comes back here.
 static const char *const ENGINE_MESSAGES[] = {
     0,
     "Hlavicka archivovaneho souboru je poskozena",
@@ -31,12 +31,14 @@ static const char *const ENGINE_MESSAGES[] = {
     "Soubor je poskozen",
     ARCHIVE_READ_ERROR,
     ARCHIVE_READ_ERROR,
+    0,
+    WRITE_ERROR,
 };
-static_assert(sizeof ENGINE_MESSAGES / sizeof ENGINE_MESSAGES[0] == ENGINE_BREAK, "a message per status of the engine's own");
+static_assert(sizeof ENGINE_MESSAGES / sizeof ENGINE_MESSAGES[0] == ENGINE_SINK_FAILED + 1, "a message per status");
 
 void stop_on_failure(EngineStatus status) {
     if (status == ENGINE_OK) return;
-    if (status >= ENGINE_BREAK) on_break(0);
+    if (status == ENGINE_BREAK) end_run_on_break();
     if (status == ENGINE_DAMAGED_TABLE && run_engine.archive.member.garbled) dos_pause_seconds(5);
     fatal_error(ENGINE_MESSAGES[status]);
 }

@@ -8,7 +8,7 @@
 #include "output/sink.h"
 #include "platform_limits.h"
 
-static const char WRITE_ERROR[] = "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?";
+const char WRITE_ERROR[] = "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?";
 
 static void write_all(const uint8_t *bytes, uint16_t length, FILE *file) {
     if (fwrite(bytes, 1, length, file) != length) fatal_error(WRITE_ERROR);

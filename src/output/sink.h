@@ -8,6 +8,9 @@
 
 #include "archive/engine_status.h"
 
+// A member file that cannot be written whole (the disk is full).
+extern const char WRITE_ERROR[];
+
 // The block to the member file, if one is open; a write that fails (the
 // disk is full) ends the run.
 EngineStatus sink_block(const uint8_t *block, uint16_t length);

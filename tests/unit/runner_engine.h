@@ -34,8 +34,10 @@ inline Engine &runner(void) {
     run_engine.keystream.modifier = member_header.password_modifier;
     return run_engine;
 }
-inline void end_run_on_failure(void) {
-    stop_on_failure(run_engine.archive.status);
+inline void end_run_on_failure(void) { stop_on_failure(run_engine.archive.status); }
+// The same after an operation on the bit input, which the view follows.
+inline void end_run_on_failure_or_view(void) {
+    end_run_on_failure();
     bit_reader = bit_reader_of(run_engine.bit_input);
 }
 
@@ -50,25 +52,25 @@ inline void keystream_reset(void) { keystream_reset(runner().keystream, member_h
 inline uint8_t keystream_apply(uint8_t b) { return keystream_apply(runner().keystream, b); }
 inline void init_bit_input(void) {
     init_bit_input(runner());
-    end_run_on_failure();
+    end_run_on_failure_or_view();
 }
 inline void fill_bits(int n) {
     fill_bits(runner(), n);
-    end_run_on_failure();
+    end_run_on_failure_or_view();
 }
 inline uint16_t get_bits(int n) {
     uint16_t value = get_bits(runner(), n);
-    end_run_on_failure();
+    end_run_on_failure_or_view();
     return value;
 }
 inline uint16_t decode_char(void) {
     uint16_t c = decode_char(runner());
-    end_run_on_failure();
+    end_run_on_failure_or_view();
     return c;
 }
 inline uint16_t decode_position(void) {
     uint16_t value = decode_position(runner());
-    end_run_on_failure();
+    end_run_on_failure_or_view();
     return value;
 }
 // The walk by the reader's view.
@@ -88,11 +90,11 @@ inline void reset_decode_tables(void) {
 }
 inline void decode_lzh(void) {
     decode_lzh(runner());
-    end_run_on_failure();
+    end_run_on_failure_or_view();
 }
 inline void copy_stored(void) {
     copy_stored(runner());
-    end_run_on_failure();
+    end_run_on_failure_or_view();
 }
 // A decoded block as the decoders hand it on: through the CRC to the sink.
 inline void output_block(const uint8_t *block, uint16_t length) {
