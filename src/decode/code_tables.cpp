@@ -210,7 +210,6 @@ static bool read_litlen_lengths(Engine &e, BitInput &in, bool fast_entries) {
             store_litlen_zeros(e, &i, read_bits(e, in, 9) + 20);
         else
             t->litlen_len[i++] = (uint8_t)(c - 2);
-        if (e.archive.status) return false;
     }
     for (; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
     if (PLATFORM_FAST_DECODE && fast_entries && counts_of_complete_code(t->litlen_len, e.litlen_counts)) {
@@ -224,15 +223,16 @@ static bool read_litlen_lengths(Engine &e, BitInput &in, bool fast_entries) {
 }
 
 // On a copy of the bit input, handed back at the end, also when a damaged
-// table has ended the header on the way (the status then says so).
+// table was found on the way (the status then says so, and what follows
+// it was read within the tables' bounds and means nothing).
 bool read_block_header(Engine &e, bool fast_entries) {
     BitInput in = e.bit_input;
     e.tables.block_codes_left = read_bits(e, in, 16);
     read_small_lengths(e, in, CODELEN_SYMBOLS, 5, 3);
-    bool complete = !e.archive.status && read_litlen_lengths(e, in, fast_entries);
-    if (!e.archive.status) read_small_lengths(e, in, POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
+    bool complete = read_litlen_lengths(e, in, fast_entries);
+    read_small_lengths(e, in, POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
     store_bit_input(e, in);
-    return complete && !e.archive.status;
+    return complete;
 }
 
 uint16_t decode_char(Engine &e) {

@@ -62,7 +62,10 @@ static void decode_plain(Engine &e) {
     // adds at most 256, so the count cannot wrap.
     uint32_t produced = 0;
     uint32_t limit = e.archive.member.original_size > 0 ? (uint32_t)e.archive.member.original_size : 0;
-    while (produced < limit && !e.archive.status) {
+    // A failure is looked at once per window (flush_window) and at the end:
+    // every round produces a byte or more, so no more than a window's worth
+    // of them follows it.
+    while (produced < limit) {
         uint16_t c = next_char(e, in);
         if (c < 256) {
             window[r++] = (uint8_t)c;
@@ -106,9 +109,10 @@ static void decode_plain(Engine &e) {
 // full; the plain loop otherwise, so that a file cut inside the data fails
 // exactly where it does on DOS.
 void decode_lzh(Engine &e) {
-    if constexpr (PLATFORM_FAST_DECODE)
+    if constexpr (PLATFORM_FAST_DECODE) {
         if (!e.plain_loop_only && decode_fast(e)) return;
-    if (e.archive.status) return;
+        if (e.archive.status) return;  // a seek back that failed
+    }
     decode_plain(e);
 }
 

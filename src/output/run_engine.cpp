@@ -8,15 +8,11 @@
 
 Engine run_engine;
 
-static EngineStatus write_member_block(void *, const uint8_t *bytes, uint16_t length) {
-    return sink_block(bytes, length);
-}
-
 static void show_member_progress(void *, int32_t bytes_done) { show_progress(bytes_done); }
 
 void attach_run_engine(FILE *archive) {
     run_engine.archive.file = archive;
-    run_engine.host.block = write_member_block;
+    run_engine.host.block = sink_block;
     run_engine.host.progress = show_member_progress;
 }
 

@@ -36,7 +36,7 @@ static void write_text_in_pieces(const uint8_t *block, uint16_t length, uint8_t 
 
 // The runner's own write: a failure ends the run here, with the message
 // and clean-up of every fatal error.
-EngineStatus sink_block(const uint8_t *block, uint16_t length) {
+EngineStatus sink_block(void *, const uint8_t *block, uint16_t length) {
     // Once per block, so that a break is noticed during a long member too.
     poll_break();
     FILE *file = run_state.output_file;

@@ -13,7 +13,8 @@ extern const char WRITE_ERROR[];
 
 // The block to the member file, if one is open; a write that fails (the
 // disk is full) ends the run.
-EngineStatus sink_block(const uint8_t *block, uint16_t length);
+// The engine's host block (output/run_engine.cpp): no context.
+EngineStatus sink_block(void *, const uint8_t *block, uint16_t length);
 // Closes output_file; a failure to write its last bytes is fatal.
 void close_output_file(void);
 

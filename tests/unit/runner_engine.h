@@ -99,7 +99,7 @@ inline void copy_stored(void) {
 // A decoded block as the decoders hand it on: through the CRC to the sink.
 inline void output_block(const uint8_t *block, uint16_t length) {
     crc_update(block, length);
-    stop_on_failure(sink_block(block, length));
+    stop_on_failure(sink_block(0, block, length));
 }
 
 #endif
