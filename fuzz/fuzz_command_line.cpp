@@ -38,9 +38,7 @@ std::vector<uint8_t> module_with_comment(const std::string &comment) {
     put16(out, 0xEA60);
     put16(out, (unsigned)basic.size());
     out.insert(out.end(), basic.begin(), basic.end());
-    crc_register = 0xFFFFFFFFu;
-    crc_update(basic.data(), (uint16_t)basic.size());
-    uint32_t crc = ~crc_register;
+    uint32_t crc = ~crc_block(CRC_START, basic.data(), basic.size());
     put16(out, crc & 0xFFFF);
     put16(out, crc >> 16);
     put16(out, 0);

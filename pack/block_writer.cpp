@@ -12,7 +12,6 @@ namespace zuv {
 namespace {
 
 constexpr size_t MIN_SPLIT_CODES = 512;  // below this a block's header outweighs what a split gains
-constexpr int CODELEN_SPECIAL_INDEX = 3;
 
 struct BitCounter {
     uint64_t bits = 0;
@@ -70,12 +69,12 @@ struct HuffmanCode {
 // 1 bit per step above 7, then a 0 bit.
 template <class Out>
 void put_small_length(Out &out, int length) {
-    if (length < 7) {
-        out.put((uint32_t)length, 3);
+    if (length < LONG_LENGTH_FORM) {
+        out.put((uint32_t)length, LENGTH_FORM_BITS);
         return;
     }
-    out.put(7, 3);
-    int ones = length - 7;
+    out.put(LONG_LENGTH_FORM, LENGTH_FORM_BITS);
+    int ones = length - LONG_LENGTH_FORM;
     out.put(((1u << ones) - 1) << 1, ones + 1);
 }
 
@@ -84,21 +83,21 @@ void put_small_length(Out &out, int length) {
 template <class Out, int N>
 void put_small_code(Out &out, const HuffmanCode<N> &code, int special_index) {
     if (code.single >= 0) {
-        out.put(0, 5);
-        out.put((uint32_t)code.single, 5);
+        out.put(0, SMALL_COUNT_BITS);
+        out.put((uint32_t)code.single, SMALL_COUNT_BITS);
         return;
     }
     int n = N;
     while (n > 0 && code.len[n - 1] == 0) n--;
-    out.put((uint32_t)n, 5);
+    out.put((uint32_t)n, SMALL_COUNT_BITS);
     int i = 0;
     while (i < n) {
         put_small_length(out, code.len[i]);
         i++;
         if (i == special_index) {
             int zeros = 0;
-            while (zeros < 3 && i + zeros < n && code.len[i + zeros] == 0) zeros++;
-            out.put((uint32_t)zeros, 2);
+            while (zeros < (1 << CODELEN_ZERO_RUN_BITS) - 1 && i + zeros < n && code.len[i + zeros] == 0) zeros++;
+            out.put((uint32_t)zeros, CODELEN_ZERO_RUN_BITS);
             i += zeros;
         }
     }
@@ -106,23 +105,25 @@ void put_small_code(Out &out, const HuffmanCode<N> &code, int special_index) {
 
 // One item of the literal/length lengths as the code-length code sends it.
 struct LengthItem {
-    uint8_t symbol;  // 0 one zero, 1 a short zero run, 2 a long one, 3..18 a length
-    uint16_t extra;  // run length minus 3 (4 bits) or minus 20 (9 bits)
+    uint8_t symbol;  // ONE_ZERO_LENGTH, SHORT_ZERO_RUN, LONG_ZERO_RUN, or a length + CODELEN_LENGTH_OFFSET
+    uint16_t extra;  // a run's length less its least
 };
 
 // Appends the items of a run of zeros at items[count], returns the new count.
 int zero_run_items(int run, LengthItem *items, int count) {
+    constexpr int LONG_RUN_MAX = LONG_ZERO_RUN_MIN + (1 << LONG_ZERO_RUN_BITS) - 1;
+    constexpr int SHORT_RUN_MAX = SHORT_ZERO_RUN_MIN + (1 << SHORT_ZERO_RUN_BITS) - 1;
     while (run > 0) {
-        if (run >= 20) {
-            int take = std::min(run, 531);
-            items[count++] = {2, (uint16_t)(take - 20)};
+        if (run >= LONG_ZERO_RUN_MIN) {
+            int take = std::min(run, LONG_RUN_MAX);
+            items[count++] = {LONG_ZERO_RUN, (uint16_t)(take - LONG_ZERO_RUN_MIN)};
             run -= take;
-        } else if (run >= 3) {
-            int take = std::min(run, 18);
-            items[count++] = {1, (uint16_t)(take - 3)};
+        } else if (run >= SHORT_ZERO_RUN_MIN) {
+            int take = std::min(run, SHORT_RUN_MAX);
+            items[count++] = {SHORT_ZERO_RUN, (uint16_t)(take - SHORT_ZERO_RUN_MIN)};
             run -= take;
         } else {
-            items[count++] = {0, 0};
+            items[count++] = {ONE_ZERO_LENGTH, 0};
             run--;
         }
     }
@@ -177,7 +178,7 @@ struct BlockPlan {
                     item_count = zero_run_items(run, items, item_count);
                     i += run;
                 } else {
-                    items[item_count++] = {(uint8_t)(litlen.len[i] + 2), 0};
+                    items[item_count++] = {(uint8_t)(litlen.len[i] + CODELEN_LENGTH_OFFSET), 0};
                     i++;
                 }
             }
@@ -234,36 +235,36 @@ struct BlockPlan {
         best_of(position, [&] { return small_bits(position, -1); });
         best_of(litlen, [&] {
             plan_items();
-            best_of(codelen, [&] { return small_bits(codelen, CODELEN_SPECIAL_INDEX); });
+            best_of(codelen, [&] { return small_bits(codelen, CODELEN_ZERO_RUN_AFTER); });
             BitCounter c;
-            put_small_code(c, codelen, CODELEN_SPECIAL_INDEX);
+            put_small_code(c, codelen, CODELEN_ZERO_RUN_AFTER);
             put_litlen_lengths(c);
             return c.bits + litlen.data_bits();
         });
         plan_items();
-        best_of(codelen, [&] { return small_bits(codelen, CODELEN_SPECIAL_INDEX); });
+        best_of(codelen, [&] { return small_bits(codelen, CODELEN_ZERO_RUN_AFTER); });
     }
 
     template <class Out>
     void put_litlen_lengths(Out &out) const {
         if (litlen.single >= 0) {
-            out.put(0, 9);
-            out.put((uint32_t)litlen.single, 9);
+            out.put(0, LITLEN_COUNT_BITS);
+            out.put((uint32_t)litlen.single, LITLEN_COUNT_BITS);
         } else {
-            out.put((uint32_t)litlen_count, 9);
+            out.put((uint32_t)litlen_count, LITLEN_COUNT_BITS);
             for (int k = 0; k < item_count; k++) {
                 const LengthItem &item = items[k];
                 codelen.put(out, item.symbol);
-                if (item.symbol == 1) out.put(item.extra, 4);
-                if (item.symbol == 2) out.put(item.extra, 9);
+                if (item.symbol == SHORT_ZERO_RUN) out.put(item.extra, SHORT_ZERO_RUN_BITS);
+                if (item.symbol == LONG_ZERO_RUN) out.put(item.extra, LONG_ZERO_RUN_BITS);
             }
         }
     }
 
     template <class Out>
     void put_header(Out &out, size_t count) const {
-        out.put((uint32_t)(count & 0xFFFF), 16);
-        put_small_code(out, codelen, CODELEN_SPECIAL_INDEX);
+        out.put((uint32_t)(count & 0xFFFF), BLOCK_COUNT_BITS);
+        put_small_code(out, codelen, CODELEN_ZERO_RUN_AFTER);
         put_litlen_lengths(out);
         put_small_code(out, position, -1);
     }

@@ -17,7 +17,6 @@
 enum { NO_SPECIAL_INDEX = -1 };
 
 static_assert(TREE_SLOTS == 2 * LITLEN_SYMBOLS - 1, "a full binary tree over 510 leaves has 509 inner nodes");
-static_assert(LITLEN_SYMBOLS - 1 < (1 << 9), "the 9-bit count and value fields reach every literal/length symbol");
 
 void table_damaged(Engine &e) { note_failure(e.archive.status, ENGINE_DAMAGED_TABLE); }
 
@@ -118,18 +117,20 @@ static void read_small_lengths(Engine &e, BitInput &in, int count, int count_wid
     int i = 0;
     while (i < n) {
         uint16_t ahead = look_ahead(in);
-        int c = ahead >> 13;
-        if (c == 7) {
-            // 7 and more: a run of 1 bits ended by a 0 bit, at most 13 bits.
-            for (unsigned mask = 0x1000; ahead & mask; mask >>= 1) c++;
+        int c = ahead >> (16 - LENGTH_FORM_BITS);
+        unsigned taken = LENGTH_FORM_BITS;
+        if (c == LONG_LENGTH_FORM) {
+            // A run of 1 bits ended by a 0 bit, at most 13 bits.
+            for (unsigned mask = 1u << (15 - LENGTH_FORM_BITS); ahead & mask; mask >>= 1) c++;
+            taken += (unsigned)(c - LONG_LENGTH_FORM) + 1;
         }
-        skip_bits(e, in, c < 7 ? 3 : (unsigned)c - 3);
+        skip_bits(e, in, taken);
         // Lengths beyond the symbol count (a count above it is damaged
         // data) are read to keep the bit position and then dropped.
         if (i < count) t->small_len[i] = (uint8_t)c;
         i++;
         if (i == special_index) {
-            for (int zeros = read_bits(e, in, 2); zeros > 0; zeros--) {
+            for (int zeros = read_bits(e, in, CODELEN_ZERO_RUN_BITS); zeros > 0; zeros--) {
                 if (i < count) t->small_len[i] = 0;
                 i++;
             }
@@ -160,7 +161,6 @@ static void catch_up_litlen_table(Engine &e) {
                       1u << LITLEN_TABLE_BITS);
 }
 
-static_assert(MAX_CODE_LENGTH == CODELEN_SYMBOLS - 3, "a length from the code-length code is at most 16");
 
 // Whether the lengths (0 to 16, as the code-length code gives them) make
 // an exactly complete code, with the count of each length in each quarter
@@ -180,9 +180,9 @@ static bool counts_of_complete_code(const uint8_t *lengths, uint16_t (*count)[MA
 
 static bool read_litlen_lengths(Engine &e, BitInput &in, bool fast_entries) {
     DecodeTables *t = &e.tables;
-    int n = read_bits(e, in, 9);
+    int n = read_bits(e, in, LITLEN_COUNT_BITS);
     if (n == 0) {
-        uint16_t value = read_bits(e, in, 9);
+        uint16_t value = read_bits(e, in, LITLEN_COUNT_BITS);
         if (value >= LITLEN_SYMBOLS) {
             table_damaged(e);
             return false;
@@ -202,14 +202,14 @@ static bool read_litlen_lengths(Engine &e, BitInput &in, bool fast_entries) {
         uint16_t c = t->small_table[ahead >> 8];
         if (c >= CODELEN_SYMBOLS) c = walk_tree(e, c, CODELEN_SYMBOLS, 0x0080, ahead);
         skip_bits(e, in, t->small_len[c]);
-        if (c == 0)
+        if (c == ONE_ZERO_LENGTH)
             store_litlen_zeros(e, &i, 1);
-        else if (c == 1)
-            store_litlen_zeros(e, &i, read_bits(e, in, 4) + 3);
-        else if (c == 2)
-            store_litlen_zeros(e, &i, read_bits(e, in, 9) + 20);
+        else if (c == SHORT_ZERO_RUN)
+            store_litlen_zeros(e, &i, read_bits(e, in, SHORT_ZERO_RUN_BITS) + SHORT_ZERO_RUN_MIN);
+        else if (c == LONG_ZERO_RUN)
+            store_litlen_zeros(e, &i, read_bits(e, in, LONG_ZERO_RUN_BITS) + LONG_ZERO_RUN_MIN);
         else
-            t->litlen_len[i++] = (uint8_t)(c - 2);
+            t->litlen_len[i++] = (uint8_t)(c - CODELEN_LENGTH_OFFSET);
     }
     for (; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
     if (PLATFORM_FAST_DECODE && fast_entries && counts_of_complete_code(t->litlen_len, e.litlen_counts)) {
@@ -227,10 +227,10 @@ static bool read_litlen_lengths(Engine &e, BitInput &in, bool fast_entries) {
 // it was read within the tables' bounds and means nothing).
 bool read_block_header(Engine &e, bool fast_entries) {
     BitInput in = e.bit_input;
-    e.tables.block_codes_left = read_bits(e, in, 16);
-    read_small_lengths(e, in, CODELEN_SYMBOLS, 5, 3);
+    e.tables.block_codes_left = read_bits(e, in, BLOCK_COUNT_BITS);
+    read_small_lengths(e, in, CODELEN_SYMBOLS, SMALL_COUNT_BITS, CODELEN_ZERO_RUN_AFTER);
     bool complete = read_litlen_lengths(e, in, fast_entries);
-    read_small_lengths(e, in, POSITION_SYMBOLS, 5, NO_SPECIAL_INDEX);
+    read_small_lengths(e, in, POSITION_SYMBOLS, SMALL_COUNT_BITS, NO_SPECIAL_INDEX);
     store_bit_input(e, in);
     return complete;
 }
