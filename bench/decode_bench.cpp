@@ -30,6 +30,7 @@
 #include "control/run_state.h"
 #include "decode/decode.h"
 #include "output/run_engine.h"
+#include "output/sink.h"
 
 namespace {
 

@@ -6,7 +6,7 @@ set(MODULE_SOURCE_NAMES
   archive/archive_reader.cpp
   control/command_line.cpp control/console.cpp control/module_state.cpp control/report.cpp
   control/run_driver.cpp control/run_state.cpp
-  decode/bit_input.cpp decode/code_tables.cpp decode/window_decoder.cpp
+  decode/bit_input.cpp decode/code_tables.cpp decode/loops.cpp decode/window_decoder.cpp
   envelope/envelope_verify.cpp
   output/extract.cpp output/overwrite.cpp output/run_engine.cpp output/sink.cpp
   progress/progress.cpp progress/ratio.cpp

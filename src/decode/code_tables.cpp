@@ -18,7 +18,6 @@ enum { NO_SPECIAL_INDEX = -1 };
 
 static_assert(TREE_SLOTS == 2 * LITLEN_SYMBOLS - 1, "a full binary tree over 510 leaves has 509 inner nodes");
 
-void table_damaged(Engine &e) { note_failure(e.archive.status, ENGINE_DAMAGED_TABLE); }
 
 // Follows the tree below a table entry that holds a node. mask is the bit
 // of look_ahead just below the table's index bits. A valid code needs at

@@ -188,7 +188,7 @@ uint16_t walk_tree(Engine &e, uint16_t c, int symbol_count, unsigned mask, uint1
 // The walk without its failure: the symbol, or -1 where it runs out.
 int follow_tree(const DecodeTables &t, unsigned c, unsigned symbol_count, unsigned mask, unsigned look_ahead);
 // A damaged table: the member's decoding ends at its next test.
-void table_damaged(Engine &e);
+inline void table_damaged(Engine &e) { note_failure(e.archive.status, ENGINE_DAMAGED_TABLE); }
 // A block header, read from bit_input. With fast_entries (the fast loop's
 // headers), a literal/length code that is exactly complete gets no
 // litlen_table: the result says so, and litlen_counts holds its counts.

@@ -2,20 +2,11 @@
 #include "output/run_engine.h"
 
 #include "control/report.h"
-#include "output/sink.h"
 #include "platform/platform.h"
-#include "progress/progress.h"
 
 Engine run_engine;
 
-static void show_member_progress(void *, int32_t bytes_done) { show_progress(bytes_done); }
-
-void attach_run_engine(FILE *archive) {
-    run_engine.archive.file = archive;
-    run_engine.host.block = sink_block;
-    run_engine.host.progress = show_member_progress;
-}
-
+const char WRITE_ERROR[] = "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?";
 static const char ARCHIVE_READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
 
 // By status; a break has its own end. The runner's own poll and sink act

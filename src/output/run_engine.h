@@ -11,9 +11,8 @@
 
 extern Engine run_engine;
 
-// The engine reads archive, and its decoded bytes go to the member file
-// (output/sink.h) and its progress to the display (progress/progress.h).
-void attach_run_engine(FILE *archive);
+// A member file that cannot be written whole (the disk is full).
+extern const char WRITE_ERROR[];
 
 // A failure of the engine ends the run with its message: the engine's part
 // of the run's fatal errors. A damaged table of a garbled member (most

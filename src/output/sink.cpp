@@ -7,8 +7,7 @@
 #include "output/run_engine.h"
 #include "output/sink.h"
 #include "platform_limits.h"
-
-const char WRITE_ERROR[] = "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?";
+#include "progress/progress.h"
 
 static void write_all(const uint8_t *bytes, uint16_t length, FILE *file) {
     if (fwrite(bytes, 1, length, file) != length) fatal_error(WRITE_ERROR);
@@ -55,6 +54,14 @@ EngineStatus sink_block(void *, const uint8_t *block, uint16_t length) {
     }
     write_all(block, length, file);
     return ENGINE_OK;
+}
+
+static void show_member_progress(void *, int32_t bytes_done) { show_progress(bytes_done); }
+
+void attach_run_engine(FILE *archive) {
+    run_engine.archive.file = archive;
+    run_engine.host.block = sink_block;
+    run_engine.host.progress = show_member_progress;
 }
 
 // The last bytes of a member leave the stream buffer only when the file is

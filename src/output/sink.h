@@ -5,11 +5,9 @@
 #define ZEDEVU_SINK_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "archive/engine_status.h"
-
-// A member file that cannot be written whole (the disk is full).
-extern const char WRITE_ERROR[];
 
 // The block to the member file, if one is open; a write that fails (the
 // disk is full) ends the run.
@@ -17,5 +15,9 @@ extern const char WRITE_ERROR[];
 EngineStatus sink_block(void *, const uint8_t *block, uint16_t length);
 // Closes output_file; a failure to write its last bytes is fatal.
 void close_output_file(void);
+
+// The runner's engine reads archive, its decoded bytes go to sink_block and
+// its progress to the display (progress/progress.h).
+void attach_run_engine(FILE *archive);
 
 #endif
