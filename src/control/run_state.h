@@ -35,7 +35,7 @@ struct RunState {
     const char *program_name;
     bool banner_shown;
     // Counted with count_one, 32 bits wide: they never wrap, so that a run
-    // of 32768 errors still fails. Printed with "%5d" as before.
+    // of 32768 errors still fails. Printed with "%5d".
     int32_t error_count;
     int32_t files_done;
     int32_t total_uncompressed;

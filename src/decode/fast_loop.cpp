@@ -168,7 +168,27 @@ void careful_code(Engine &en, Output &o, BitInput &in) {
 // - codes: a round takes at most three codes of the block.
 // The bit count is kept modulo 64 in the low 6 bits of avail: the bits above
 // are never looked at.
-enum { FAST_INPUT_MARGIN = 16, FAST_OUTPUT_MARGIN = MAX_MATCH, FAST_ROUND_CODES = 3, REFILL_STEP = 7, FAST_TAIL_ROUNDS = 16 };
+enum {
+    REFILL_LOAD_BYTES = 8,                   // the word a refill reads
+    REFILL_STEP = REFILL_LOAD_BYTES - 1,     // the most a refill moves the input by
+    BITS_AFTER_REFILL = 8 * REFILL_STEP,     // the least a refill leaves counted
+    FAST_ROUND_CODES = 3,
+    // Bits a round may take: three literals, or one match with its position.
+    ROUND_BITS = 3 * MAX_CODE_LENGTH > 2 * MAX_CODE_LENGTH + (POSITION_SYMBOLS - 2)
+                     ? 3 * MAX_CODE_LENGTH
+                     : 2 * MAX_CODE_LENGTH + (POSITION_SYMBOLS - 2),
+    // The first refill reads a word behind the byte it may give back.
+    FAST_INPUT_MARGIN = 2 * REFILL_LOAD_BYTES,
+    FAST_OUTPUT_MARGIN = MAX_MATCH,
+    FAST_TAIL_ROUNDS = 16
+};
+static_assert(ROUND_BITS <= BITS_AFTER_REFILL, "a round's codes fit the bits a refill leaves");
+static_assert(64 - (int)ROUND_BITS >= (int)LITLEN_FAST_BITS, "the next entry's index is true bits before the round's refill");
+static_assert(FAST_INPUT_MARGIN >= REFILL_LOAD_BYTES + 1, "the first refill's word lies inside the bytes read");
+static_assert((int)FAST_OUTPUT_MARGIN >= (int)MAX_MATCH && FAST_OUTPUT_MARGIN >= FAST_ROUND_CODES,
+              "a round writes at most a match or three literals");
+static_assert((int)OUTPUT_BUFFER_SIZE >= (int)WINDOW_SIZE + (int)SPAN + (int)FAST_OUTPUT_MARGIN + (int)COPY_OVERRUN,
+              "the item that crosses the span's end and its copy's overrun fit the buffer");
 
 // The branch-free refill: the 8 bytes at p go in below the counted bits
 // (those below the whole bytes counted are ORed in again next time, the
@@ -177,7 +197,7 @@ enum { FAST_INPUT_MARGIN = 16, FAST_OUTPUT_MARGIN = MAX_MATCH, FAST_ROUND_CODES 
 inline void refill_word(uint64_t &bits, unsigned &avail, const uint8_t *&p) {
     bits |= load_big_endian64(p) >> (avail & 63);
     p += REFILL_STEP - ((avail >> 3) & 7);
-    avail |= 56;
+    avail |= BITS_AFTER_REFILL;
 }
 
 inline void consume(uint64_t &bits, unsigned &avail, unsigned n) {
@@ -294,7 +314,7 @@ inline __attribute__((always_inline)) void fast_rounds_body(Engine &en, Output &
         out += length;
     };
     for (;;) {
-        ptrdiff_t input_rounds = (in_end - 8 - p) / REFILL_STEP;
+        ptrdiff_t input_rounds = (in_end - REFILL_LOAD_BYTES - p) / REFILL_STEP;
         size_t rounds = input_rounds > 0 ? (size_t)input_rounds : 0;
         if (out >= out_end) break;
         size_t output_rounds = (size_t)(out_end - out + FAST_OUTPUT_MARGIN - 1) / FAST_OUTPUT_MARGIN;

@@ -70,7 +70,9 @@ struct FastTables {
 // boundary) move to the front. Matches may read WINDOW_SIZE bytes back.
 enum {
     SPAN = 16 * WINDOW_SIZE,  // a slide moves WINDOW_SIZE bytes per SPAN: 6 % more traffic
-    COPY_OVERRUN = 32,        // the block copies write up to 31 bytes past a match
+    // The block copies write up to 31 bytes past a match: a 32-byte step
+    // that starts before its end (copy_match).
+    COPY_OVERRUN = 2 * 16,
     OUTPUT_BUFFER_SIZE = WINDOW_SIZE + SPAN + MAX_MATCH + COPY_OVERRUN
 };
 

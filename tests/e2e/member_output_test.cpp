@@ -109,7 +109,7 @@ TEST(DirectoryMembers, PassOnlyWithACrcOfZeroAndShowNoProgress) {
 
 // A read-only directory (a DOS attribute that lets files be made inside it)
 // keeps the host's write permission: the files of the members behind it can
-// still be written by any user. A read-only file loses it, as before.
+// still be written by any user. A read-only file loses it.
 TEST(DirectoryMembers, AReadOnlyDirectoryStaysWritableOnTheHost) {
     Sfx sfx;
     zuv::Member directory = directory_member("RO");
