@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "control/control.h"
-#include "control/run_state.h"
+#include "base/run_state.h"
 #include "envelope/envelope.h"
 #include "output/run_engine.h"
 #include "seal.h"

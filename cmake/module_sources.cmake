@@ -4,8 +4,8 @@
 # limits decode with the plain loop alone.
 set(MODULE_SOURCE_NAMES
   archive/archive_reader.cpp
-  control/command_line.cpp control/console.cpp control/module_state.cpp control/report.cpp
-  control/run_driver.cpp control/run_state.cpp
+  control/command_line.cpp report/console.cpp control/module_state.cpp report/report.cpp
+  control/run_driver.cpp base/run_state.cpp
   decode/bit_input.cpp decode/code_tables.cpp decode/loops.cpp decode/window_decoder.cpp
   envelope/envelope_verify.cpp
   output/extract.cpp output/overwrite.cpp output/run_engine.cpp output/sink.cpp
@@ -15,7 +15,7 @@ set(MODULE_FAST_SOURCE_NAMES decode/fast_loop.cpp decode/fast_tables.cpp)
 # The pieces the extractor and the packer share: the format layer, CRC-32,
 # the envelope digest and transform, the envelope's expected block.
 set(SHARED_SOURCE_NAMES
-  format/zuv_format.cpp archive/crc32.cpp envelope/envelope_digest.cpp envelope/envelope_record.cpp)
+  format/zuv_format.cpp base/crc32.cpp envelope/envelope_digest.cpp envelope/envelope_record.cpp)
 
 # module_sources(OUT ROOT FAST [SHARED]): the list with ROOT/src/ in front;
 # with FAST the fast loop's files too, with SHARED the shared pieces too.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "control/control.h"
 #include "harness.h"
 

@@ -11,7 +11,7 @@
 #include <string.h>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "control/control.h"
 #include "decode/decode.h"
 #include "harness.h"

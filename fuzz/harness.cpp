@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "control/control.h"
 #include "output/run_engine.h"
 #include "platform/platform.h"

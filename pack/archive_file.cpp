@@ -17,7 +17,7 @@
 #include "output_target.h"
 #include "seal.h"
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 
 namespace zuv {
 namespace {

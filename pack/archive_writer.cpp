@@ -6,7 +6,7 @@
 
 #include "compressor.h"
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 
 namespace zuv {
 

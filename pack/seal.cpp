@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "envelope_constants.h"
 #include "format/zuv_format.h"
 

@@ -1,28 +1,27 @@
 #!/bin/sh
-# The module's files form layers: each file may include only the headers of
-# its own layer or of one below it, so that no call can go round in a
-# circle. Fails, naming the file and the include, on any include of a
-# higher layer or of a module header the table does not place.
+# The module's files form layers, one or more folders each, so that a
+# file's folder tells its layer: each file may include only the headers of
+# its own layer or of one below it. Fails, naming the file and the include,
+# on any include of a higher layer or of a header the table does not place,
+# and on a file in a folder of no layer. (Calls are checked apart, by
+# tests/call_circles.sh: a call needs only a declaration.)
 #
 #   tests/layers_check.sh [SOURCE_DIR]
 set -eu
 root=${1:-$(dirname "$0")/..}
 cd "$root/src"
 
-# Path prefix (a header or a folder) and its layer, lowest first; the
-# longest prefix that fits a path decides.
+# Each folder and its layer, lowest first: the longest folder that holds a
+# path decides. The generated headers and the platform's limits, which the
+# build finds by name, are of the base.
 table='
+base/ 0
+format/ 0
 platform/ 0
 platform_limits.h 0
-format/ 0
-control/limits.h 0
-control/run_state. 0
-archive/crc32. 0
-archive/engine_status.h 0
 envelope_constants.h 0
 project_version.h 0
-control/report. 1
-control/console. 1
+report/ 1
 archive/ 2
 envelope/ 2
 decode/ 3
@@ -31,10 +30,10 @@ progress/ 4
 reader/ 4
 select/ 5
 control/ 6
-platform/posix/main.cpp 6
-platform/dos/main.cpp 6
+platform/posix/entry/ 6
+platform/dos/entry/ 6
 '
-names='platform and run records|reporting and console|container and envelope|decoding|member output, progress and data sink; the reading interface|selection and listing|driver and command line'
+names='base: platform, format, run records, CRC-32|reporting and console|container and envelope|decoding|member output, progress and data sink; the reading interface|selection and listing|driver and command line'
 
 layer_of() {
     printf '%s\n' "$table" | awk -v path="$1" '
@@ -45,6 +44,11 @@ layer_of() {
 failures=0
 for file in $(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort); do
     own=$(layer_of "$file")
+    if [ "$own" = "?" ]; then
+        echo "$file: sits in a folder that no layer holds"
+        failures=$((failures + 1))
+        continue
+    fi
     for header in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
         # The DOS runtime and the POSIX layer include their own pieces by
         # paths relative to the folder they sit in.

@@ -6,8 +6,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "archive/engine_status.h"
-#include "control/limits.h"
+#include "base/engine_status.h"
+#include "base/limits.h"
 #include "format/zuv_format.h"
 
 struct MemberHeader {

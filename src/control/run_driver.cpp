@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "control/control.h"
 #include "envelope/envelope.h"
 #include "output/output.h"

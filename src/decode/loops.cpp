@@ -1,7 +1,7 @@
 // Decompression: what the plain loop and the fast loop hand to the host.
 #include "decode/loops.h"
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 
 int32_t progress_count(uint32_t produced) { return produced > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)produced; }
 

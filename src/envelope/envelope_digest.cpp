@@ -1,7 +1,7 @@
 // Security envelope: the 128-bit digest and the keyed transform of the
 // sealed block. The packer links this same file, so sealing and
 // verification cannot drift apart.
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"
 #include "platform_limits.h"

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "control/limits.h"
+#include "base/limits.h"
 #include "output/sink.h"
 
 enum OverwriteAnswer { ANSWER_SKIP = 0, ANSWER_EXTRACT = 1 };

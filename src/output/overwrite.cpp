@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "control/console.h"
-#include "control/run_state.h"
+#include "report/console.h"
+#include "base/run_state.h"
 #include "output/output.h"
 #include "platform/platform.h"
 #include "output/run_engine.h"

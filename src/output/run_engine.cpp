@@ -1,7 +1,7 @@
 // Member output: the runner's one engine and its host.
 #include "output/run_engine.h"
 
-#include "control/report.h"
+#include "report/report.h"
 #include "platform/platform.h"
 
 Engine run_engine;

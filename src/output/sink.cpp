@@ -2,8 +2,8 @@
 // file is open, to that file.
 #include <stdio.h>
 
-#include "control/report.h"
-#include "control/run_state.h"
+#include "report/report.h"
+#include "base/run_state.h"
 #include "output/run_engine.h"
 #include "output/sink.h"
 #include "platform_limits.h"

@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "archive/engine_status.h"
+#include "base/engine_status.h"
 
 // The block to the member file, if one is open; a write that fails (the
 // disk is full) ends the run.

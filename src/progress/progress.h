@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "control/limits.h"
+#include "base/limits.h"
 
 #define DISPLAY_PROGRAM_NAME "ZUV$DISP.EXE"
 

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "decode/decode.h"
 #include "envelope/envelope.h"
 

@@ -7,9 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "control/console.h"
-#include "control/report.h"
-#include "control/run_state.h"
+#include "report/console.h"
+#include "report/report.h"
+#include "base/run_state.h"
 #include "select/select.h"
 #include "output/run_engine.h"
 

@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "control/console.h"
-#include "control/run_state.h"
+#include "report/console.h"
+#include "base/run_state.h"
 #include "progress/progress.h"
 #include "select/select.h"
 #include "output/run_engine.h"

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "control/limits.h"
+#include "base/limits.h"
 
 struct FileSpecList {
     char *entries[MAX_FILE_SPECS];

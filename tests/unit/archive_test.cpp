@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "runner_engine.h"
 
 namespace {

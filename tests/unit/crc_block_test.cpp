@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "envelope/envelope.h"
 
 namespace {

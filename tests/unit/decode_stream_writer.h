@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
-#include "control/run_state.h"
+#include "base/crc32.h"
+#include "base/run_state.h"
 #include "decode/decode.h"
 #include "runner_engine.h"
 

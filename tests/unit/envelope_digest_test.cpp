@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "common/test_helpers.h"
 #include "archive_writer.h"
 #include "envelope/envelope.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "common/test_helpers.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"

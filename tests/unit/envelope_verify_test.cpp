@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../e2e/envelope_fixture.h"
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "control/control.h"
-#include "control/run_state.h"
+#include "base/run_state.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"
 #include "runner_engine.h"

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
+#include "base/crc32.h"
 #include "archive_writer.h"
 #include "control/control.h"
 #include "runner_engine.h"

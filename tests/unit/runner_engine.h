@@ -7,8 +7,8 @@
 
 #include <stdio.h>
 
-#include "archive/crc32.h"
-#include "control/run_state.h"
+#include "base/crc32.h"
+#include "base/run_state.h"
 #include "decode/bit_input.h"
 #include "decode/decode.h"
 #include "output/output.h"

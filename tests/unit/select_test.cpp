@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "control/run_state.h"
+#include "base/run_state.h"
 #include "select/select.h"
 #include "runner_engine.h"
 

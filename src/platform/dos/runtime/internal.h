@@ -13,7 +13,7 @@
 // start.S sets the segments and the stack, zeroes .bss, runs the
 // constructors and calls dos_start (start.cpp), which collects the process
 // facts below, installs the critical-error handler, splits the command tail
-// and ends with exit(main(...)). main is the program's: platform/dos/main.cpp
+// and ends with exit(main(...)). main is the program's: platform/dos/entry/main.cpp
 // for the extractor, zuv_disp.cpp or a test program for the others.
 extern "C" void dos_start(void);
 int main(int argc, char **argv);

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "control/limits.h"
+#include "base/limits.h"
 
 // Every switch letter, in the order of the flag table; 'H' comes last and
 // shares the flag of '?' in front of it.

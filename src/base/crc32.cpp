@@ -1,5 +1,5 @@
 // CRC-32: the table and the block update.
-#include "archive/crc32.h"
+#include "base/crc32.h"
 
 #include "platform_limits.h"
 

@@ -4,7 +4,7 @@
 #ifndef ZEDEVU_REPORT_H
 #define ZEDEVU_REPORT_H
 
-#include "archive/engine_status.h"
+#include "base/engine_status.h"
 
 // Prints the banner when it has not been shown, then a line feed, the
 // message and a line feed, and ends the process with exit code 1.

@@ -2,7 +2,7 @@
 // by letter.
 #include <string.h>
 
-#include "control/run_state.h"
+#include "base/run_state.h"
 
 RunOptions run_options;
 RunState run_state;

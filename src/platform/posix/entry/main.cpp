@@ -9,7 +9,7 @@
 
 #include "control/control.h"
 #include "platform/posix/code_page.h"
-#include "platform/posix/native_options.h"
+#include "platform/posix/entry/native_options.h"
 
 // Standard descriptors that are closed are opened on /dev/null before
 // anything else is opened: otherwise the module file would become standard

@@ -5,7 +5,7 @@
 #ifndef ZEDEVU_CONSOLE_H
 #define ZEDEVU_CONSOLE_H
 
-#include "control/limits.h"
+#include "base/limits.h"
 
 int ask_yes_no(void);
 int read_console_line(char *buffer, int capacity);

@@ -1,7 +1,7 @@
 // --help and --version of the native program. The module's own help (-?)
 // is Czech and DOS-shaped; this is the English text a Linux user looks for
 // first, with what the extractor's manual page says at more length.
-#include "platform/posix/native_options.h"
+#include "platform/posix/entry/native_options.h"
 
 #include <stdio.h>
 #include <string.h>

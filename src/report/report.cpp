@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "control/report.h"
-#include "control/run_state.h"
+#include "report/report.h"
+#include "base/run_state.h"
 #include "platform/platform.h"
 
 static const char BANNER_FORMAT[] =
