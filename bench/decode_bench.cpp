@@ -133,8 +133,8 @@ uint32_t module_decode(const Bytes &packed, size_t original_size, FILE *output =
     member.original_size = (int32_t)original_size;
     member.compressed_size = (int32_t)packed.size();
     run_engine.archive.compressed_left = member.compressed_size;
-    run_state.output_file = output;
-    run_options.flag[switch_index('I')] = true;  // no percentages among the figures
+    run.state.output_file = output;
+    run.options.flag[switch_index('I')] = true;  // no percentages among the figures
     FILE *stream = fmemopen((void *)packed.data(), packed.size(), "rb");
     static char buffer[ARCHIVE_BUFFER_SIZE];
     setvbuf(stream, buffer, _IOFBF, sizeof buffer);
@@ -144,7 +144,7 @@ uint32_t module_decode(const Bytes &packed, size_t original_size, FILE *output =
     run_engine.plain_loop_only = false;
     fclose(stream);
     run_engine.archive.file = nullptr;
-    run_state.output_file = nullptr;
+    run.state.output_file = nullptr;
     if (output) fflush(output);
     return ~run_engine.archive.crc;
 }

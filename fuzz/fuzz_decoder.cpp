@@ -50,17 +50,17 @@ void run_once(const uint8_t *data, size_t size, bool plain, Outcome *result) {
     strcpy(m->name, "MEMBER.BIN");
     m->base_name = m->name;
     e.archive.compressed_left = m->compressed_size;
-    run_options.password = "KEY";
-    run_options.flag[switch_index('G')] = true;
-    run_options.flag[switch_index('I')] = true;
-    run_state.banner_shown = true;
-    run_state.run_mode = 'T';
+    run.options.password = "KEY";
+    run.options.flag[switch_index('G')] = true;
+    run.options.flag[switch_index('I')] = true;
+    run.state.banner_shown = true;
+    run.state.run_mode = 'T';
     static uint8_t copy[1 << 20];
     size_t length = size - 4 < sizeof copy ? size - 4 : sizeof copy;
     memcpy(copy, data + 4, length);
     attach_run_engine(fmemopen(copy, length ? length : 1, "rb"));
     if (!length) fgetc(e.archive.file);  // an empty stream: at its end at once
-    e.keystream.password = run_options.password;
+    e.keystream.password = run.options.password;
     e.plain_loop_only = plain;
     e.fast_loop_form = (FastLoopForm)((control >> 4) & 3);
     result->exit_code = fuzz_call(check_member, 0);
@@ -70,7 +70,7 @@ void run_once(const uint8_t *data, size_t size, bool plain, Outcome *result) {
     result->compressed_left = e.archive.compressed_left;
     result->position = ftell(e.archive.file);
     result->view = bit_reader_of(e.bit_input);
-    result->errors = run_state.error_count;
+    result->errors = run.state.error_count;
     memcpy(result->window, e.window, WINDOW_SIZE);
 }
 

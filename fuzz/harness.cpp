@@ -40,8 +40,8 @@ void fuzz_reset(void) {
     exit_cleanup();
     if (run_engine.archive.file) fclose(run_engine.archive.file);
     reset_module_state();
-    run_options.password = "";
-    run_state.program_name = "FUZZ.EXE";
+    run.options.password = "";
+    run.state.program_name = "FUZZ.EXE";
 }
 
 void fuzz_setup(void) {

@@ -1,11 +1,9 @@
-// Run control: the run's two global records and the switch flags looked up
-// by letter.
+// Run control: the run's record and the switch flags looked up by letter.
 #include <string.h>
 
 #include "base/run_state.h"
 
-RunOptions run_options;
-RunState run_state;
+Run run;
 
 int switch_index(char letter) {
     const char *found = strchr(SWITCH_LETTERS, letter);
@@ -16,5 +14,5 @@ int switch_index(char letter) {
 
 bool switch_on(char letter) {
     int index = switch_index(letter);
-    return index >= 0 && run_options.flag[index];
+    return index >= 0 && run.options.flag[index];
 }

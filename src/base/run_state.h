@@ -1,5 +1,5 @@
-// Run control: the options of the run and its running state, one global
-// record each, zeroed at process start.
+// Run control: the run's one record (its options, its running state and
+// its file specs), zeroed at process start.
 #ifndef ZEDEVU_RUN_STATE_H
 #define ZEDEVU_RUN_STATE_H
 
@@ -46,6 +46,17 @@ struct RunState {
     char envelope_signature[SIGNATURE_TEXT_SIZE];
     char run_mode;
     bool stdout_to_null;          // the -* redirection is in force
+    // The size progress is measured against, set before each member.
+    int32_t progress_total;
+    // Set while the file being written is the display program; barred stays
+    // set once this run has written it where the archive may not run programs.
+    bool display_program_busy;
+    bool display_program_barred;
+    // Standard input: its end or a Ctrl-Z has been met, and nothing more is
+    // read; the last line read found it ended before any character, as any
+    // further one would.
+    bool input_ended;
+    bool line_missing;
 };
 
 // One more of a count of the run; a count stops at its largest value
@@ -54,8 +65,22 @@ inline void count_one(int32_t &counter) {
     if (counter < INT32_MAX) counter++;
 }
 
-extern RunOptions run_options;
-extern RunState run_state;
+// The file specs of the run: each entry from the heap, freed only by
+// reset_module_state.
+struct FileSpecList {
+    char *entries[MAX_FILE_SPECS];
+    int16_t count;
+};
+
+// The run: its options, its state and its file specs, one record zeroed at
+// process start.
+struct Run {
+    RunOptions options;
+    RunState state;
+    FileSpecList file_specs;
+};
+
+extern Run run;
 
 // Index of a switch letter in the flag table; -1 when it is none.
 int switch_index(char letter);

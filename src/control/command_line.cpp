@@ -13,7 +13,7 @@ static char comment_switches[COMMENT_SWITCH_MAX + 1];
 
 void parse_switch_argument(const char *argument) {
     if (argument[1] == argument[0] && argument[2] == 0) {
-        run_options.switches_ended = true;
+        run.options.switches_ended = true;
         return;
     }
     for (const char *p = argument + 1; *p; p++) {
@@ -27,10 +27,10 @@ void parse_switch_argument(const char *argument) {
             print_usage();
             dos_exit(1);
         }
-        run_options.flag[index] = true;
-        if (letter == '?' || letter == 'H') run_options.help_requested = true;
+        run.options.flag[index] = true;
+        if (letter == '?' || letter == 'H') run.options.help_requested = true;
         if (letter == 'G' && p[1]) {
-            run_options.password = p + 1;
+            run.options.password = p + 1;
             return;
         }
     }
@@ -50,28 +50,28 @@ void host_separators_to_dos(char *path) {
 
 void classify_argument(const char *argument) {
     char first = argument[0];
-    if (!run_options.switches_ended) {
-        if (!run_options.switch_char && (first == '-' || first == '/')) {
-            run_options.switch_char = first;
+    if (!run.options.switches_ended) {
+        if (!run.options.switch_char && (first == '-' || first == '/')) {
+            run.options.switch_char = first;
             parse_switch_argument(argument);
             return;
         }
-        if (run_options.switch_char && first == run_options.switch_char) {
+        if (run.options.switch_char && first == run.options.switch_char) {
             parse_switch_argument(argument);
             return;
         }
     }
-    if (run_options.raw_spec_count == 0 && !run_options.target_dir[0] && looks_like_directory(argument)) {
+    if (run.options.raw_spec_count == 0 && !run.options.target_dir[0] && looks_like_directory(argument)) {
         // Longer texts are cut to the 510 characters the buffer holds.
         size_t length = strlen(argument);
         if (length > TARGET_DIR_CAPACITY - 1) length = TARGET_DIR_CAPACITY - 1;
-        memcpy(run_options.target_dir, argument, length);
-        run_options.target_dir[length] = 0;
-        host_separators_to_dos(run_options.target_dir);
+        memcpy(run.options.target_dir, argument, length);
+        run.options.target_dir[length] = 0;
+        host_separators_to_dos(run.options.target_dir);
         return;
     }
-    if (run_options.raw_spec_count >= MAX_FILE_SPECS) fatal_error("Prilis mnoho parametru");
-    run_options.raw_specs[run_options.raw_spec_count++] = argument;
+    if (run.options.raw_spec_count >= MAX_FILE_SPECS) fatal_error("Prilis mnoho parametru");
+    run.options.raw_specs[run.options.raw_spec_count++] = argument;
 }
 
 const char *apply_comment_switches(const char *comment) {
@@ -84,7 +84,7 @@ const char *apply_comment_switches(const char *comment) {
     }
     comment_switches[length] = 0;
     int display = switch_index('D');
-    bool display_before = run_options.flag[display];
+    bool display_before = run.options.flag[display];
     for (int i = 0; i < length; i++) {
         if (comment_switches[i] && (i == 0 || !comment_switches[i - 1])) classify_argument(comment_switches + i);
     }
@@ -92,8 +92,8 @@ const char *apply_comment_switches(const char *comment) {
     // own choosing (it could be one it has just written), nor send the files
     // outside the current directory.
     if (!dos_comment_may_run_programs()) {
-        run_options.flag[display] = display_before;
-        keep_inside(run_options.target_dir);
+        run.options.flag[display] = display_before;
+        keep_inside(run.options.target_dir);
     }
     rest += length;
     if (*rest == '\n') rest++;

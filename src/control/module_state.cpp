@@ -6,21 +6,14 @@
 
 #include "control/control.h"
 #include "output/run_engine.h"
-#include "progress/progress.h"
-#include "select/select.h"
 
-// Every record of the module back to its start: the run's options and
-// state, the file specs, the runner's engine (its CRC register, header,
-// bit input, tables and window alike) and the files' own flags. Left alone:
-// the CRC table (built once, the same for every run). Open files are the
-// caller's to close first.
+// The two records of the module back to their start: the run (its options,
+// state and file specs) and the runner's engine (its CRC register, header,
+// bit input, tables and window alike). Left alone: the CRC table (built
+// once, the same for every run) and the scratch buffers that every use
+// fills before it reads them. Open files are the caller's to close first.
 void reset_module_state(void) {
-    for (int i = 0; i < file_spec_list.count && i < MAX_FILE_SPECS; i++) free(file_spec_list.entries[i]);
-    file_spec_list = FileSpecList();
-    run_options = RunOptions();
-    run_state = RunState();
+    for (int i = 0; i < run.file_specs.count && i < MAX_FILE_SPECS; i++) free(run.file_specs.entries[i]);
+    run = Run();
     run_engine = Engine();
-    progress_total = 0;
-    console_reset();
-    progress_reset();
 }

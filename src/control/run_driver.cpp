@@ -25,16 +25,16 @@ void exit_cleanup(void) {
     // A break acted on now would end the process again from inside the
     // clean-up, before the part file is gone.
     dos_set_break_handler(0);
-    if (run_state.output_file) {
-        fclose(run_state.output_file);
-        run_state.output_file = 0;
+    if (run.state.output_file) {
+        fclose(run.state.output_file);
+        run.state.output_file = 0;
     }
-    if (run_state.output_name[0]) {
-        dos_delete(run_state.output_name);
-        run_state.output_name[0] = 0;
+    if (run.state.output_name[0]) {
+        dos_delete(run.state.output_name);
+        run.state.output_name[0] = 0;
     }
-    if (run_state.stdout_to_null) {
-        run_state.stdout_to_null = false;
+    if (run.state.stdout_to_null) {
+        run.state.stdout_to_null = false;
         dos_stdout_restore();
     }
 }
@@ -71,38 +71,38 @@ static const char *after_last_separator(const char *path) {
 }
 
 static void choose_command(void) {
-    run_state.run_mode = 'E';
+    run.state.run_mode = 'E';
     if (switch_on('L')) {
-        run_state.run_mode = 'L';
+        run.state.run_mode = 'L';
     } else if (switch_on('V')) {
-        run_state.run_mode = 'L';
-        run_options.verbose_listing = true;
+        run.state.run_mode = 'L';
+        run.options.verbose_listing = true;
     } else if (switch_on('T')) {
-        run_state.run_mode = 'T';
+        run.state.run_mode = 'T';
     } else if (switch_on('E')) {
-        run_options.full_paths = false;
+        run.options.full_paths = false;
     } else {
-        run_options.full_paths = true;  // -x, and the default command
+        run.options.full_paths = true;  // -x, and the default command
     }
 }
 
 static void build_spec_list(void) {
-    if (run_options.raw_spec_count == 0) run_options.raw_specs[run_options.raw_spec_count++] = "*.*";
-    to_upper_text(run_options.target_dir);
+    if (run.options.raw_spec_count == 0) run.options.raw_specs[run.options.raw_spec_count++] = "*.*";
+    to_upper_text(run.options.target_dir);
     // Each file spec is uppercased in a copy before it joins the list;
     // longer ones are cut, as no member name can match beyond this length.
     // The copy lives on the stack, which is shallow here, to leave the DOS
     // heap the room.
     char spec_copy[NAME_BUFFER_SIZE];
-    for (int i = 0; i < run_options.raw_spec_count; i++) {
-        copy_text(spec_copy, run_options.raw_specs[i], sizeof spec_copy);
+    for (int i = 0; i < run.options.raw_spec_count; i++) {
+        copy_text(spec_copy, run.options.raw_specs[i], sizeof spec_copy);
         to_upper_text(spec_copy);
         spec_list_add(spec_copy);
     }
 }
 
 static void ask_target_directory(void) {
-    char *target = run_options.target_dir;
+    char *target = run.options.target_dir;
     if (target[0]) {
         // It may come from the archive's default-switch line.
         printf("\nRozbalit soubory do adresare ");
@@ -124,14 +124,14 @@ static void ask_target_directory(void) {
 }
 
 static void start_display_notice(void) {
-    run_state.run_mode = '+';
-    progress_total = 0;
+    run.state.run_mode = '+';
+    run.state.progress_total = 0;
     send_notice("+", 0, 0);
 }
 
 static void open_archive(void) {
-    FILE *archive = dos_open(run_state.archive_path, "rb");
-    if (!archive) fatal_error("Nemohu otevrit %s", run_state.archive_path);
+    FILE *archive = dos_open(run.state.archive_path, "rb");
+    if (!archive) fatal_error("Nemohu otevrit %s", run.state.archive_path);
     setvbuf(archive, archive_buffer, _IOFBF, ARCHIVE_BUFFER_SIZE);
     attach_run_engine(archive);
 }
@@ -144,14 +144,14 @@ static int next_header(bool main_header) {
 }
 
 static void show_archive_intro(const char *comment) {
-    if (switch_on('*') && !switch_on('Y')) run_options.flag[switch_index('*')] = false;
+    if (switch_on('*') && !switch_on('Y')) run.options.flag[switch_index('*')] = false;
     if (switch_on('*')) {
         dos_stdout_to_null();
-        run_state.stdout_to_null = true;
+        run.state.stdout_to_null = true;
     }
     print_banner();
-    printf("Zpracovavam archiv: %s\n", run_state.archive_path);
-    run_state.banner_shown = true;
+    printf("Zpracovavam archiv: %s\n", run.state.archive_path);
+    run.state.banner_shown = true;
     char stamp[20];
     format_stamp(stamp, run_engine.archive.member.date_time);
     printf("Archiv vytvoren   : %s\n", stamp);
@@ -169,16 +169,16 @@ static void member_loop(void) {
             skip_member_data();
             continue;
         }
-        switch (run_state.run_mode) {
+        switch (run.state.run_mode) {
         case 'E':
-            if (extract_member()) count_one(run_state.files_done);
+            if (extract_member()) count_one(run.state.files_done);
             break;
         case 'T':
-            if (test_member()) count_one(run_state.files_done);
+            if (test_member()) count_one(run.state.files_done);
             break;
         default:
             list_member();
-            count_one(run_state.files_done);
+            count_one(run.state.files_done);
             skip_member_data();
             break;
         }
@@ -186,13 +186,13 @@ static void member_loop(void) {
 }
 
 static void print_totals(void) {
-    if (run_state.run_mode == 'L' && run_state.files_done > 0) {
-        unsigned ratio = (uint16_t)ratio_permille(run_state.total_compressed, run_state.total_uncompressed);
+    if (run.state.run_mode == 'L' && run.state.files_done > 0) {
+        unsigned ratio = (uint16_t)ratio_permille(run.state.total_compressed, run.state.total_uncompressed);
         printf("------------ ---------- ---------- -----\n");
-        printf(" %5d files %10ld %10ld %u.%03u\n", run_state.files_done, (long)run_state.total_uncompressed,
-               (long)run_state.total_compressed, ratio / 1000, ratio % 1000);
+        printf(" %5d files %10ld %10ld %u.%03u\n", run.state.files_done, (long)run.state.total_uncompressed,
+               (long)run.state.total_compressed, ratio / 1000, ratio % 1000);
     } else {
-        printf("%5d soubor(u)\n", run_state.files_done);
+        printf("%5d soubor(u)\n", run.state.files_done);
     }
 }
 
@@ -204,7 +204,7 @@ int verify_envelope(char *signature) {
     stop_on_failure(run_engine.archive.status);
     if (failures == 0) {
         printf("Bezpecnostni obalka je neporusena!\n");
-        run_state.envelope_intact = true;
+        run.state.envelope_intact = true;
     }
     return failures;
 }
@@ -215,57 +215,57 @@ void run_archive(void) {
     stop_on_failure(locate_archive(run_engine.archive));
     if (!next_header(true)) stop_on_failure(ENGINE_DAMAGED_HEADER);
     const char *comment = run_engine.archive.member.comment;
-    if (!run_options.had_arguments) comment = apply_comment_switches(comment);
+    if (!run.options.had_arguments) comment = apply_comment_switches(comment);
     show_archive_intro(comment);
     choose_command();
-    if (switch_on('G') && !run_options.password[0]) fatal_error("Postradam heslo");
+    if (switch_on('G') && !run.options.password[0]) fatal_error("Postradam heslo");
     build_spec_list();
-    if (run_state.run_mode == 'E' && !switch_on('Y') && !switch_on('W')) {
+    if (run.state.run_mode == 'E' && !switch_on('Y') && !switch_on('W')) {
         printf("Pokracovat s rozbalovanim? ");
         if (!ask_yes_no()) dos_exit(1);
     }
     if (switch_on('B')) ask_target_directory();
-    if (run_engine.archive.envelope_present && !switch_on('S') && verify_envelope(run_state.envelope_signature)) {
+    if (run_engine.archive.envelope_present && !switch_on('S') && verify_envelope(run.state.envelope_signature)) {
         dos_pause_seconds(5);
         fatal_error("\n*** Archiv opatreny bezpecnostni obalkou je poskozen!");
     }
-    run_engine.keystream.password = run_options.password;
+    run_engine.keystream.password = run.options.password;
     member_loop();
     print_totals();
     fclose(run_engine.archive.file);
     run_engine.archive.file = 0;
-    if (run_state.envelope_intact) {
+    if (run.state.envelope_intact) {
         // The signature is the archive's text, one line as a name is.
         printf("\n*** Neporusena bezpecnostni obalka obsahuje tento podpis:\n*** ");
-        print_name(run_state.envelope_signature, 0);
+        print_name(run.state.envelope_signature, 0);
         printf("\n");
     }
     if (switch_on('D')) {
-        run_state.run_mode = '-';
+        run.state.run_mode = '-';
         send_notice(run_engine.archive.member.name, run_engine.archive.compressed_left, 0);
     }
 }
 
 int zedevu_main(int argc, char **argv) {
     crc_make_table();
-    run_state.output_name[0] = 0;
-    run_options.target_dir[0] = 0;
-    run_options.password = "";
-    find_own_path(run_state.archive_path, argc > 0 ? argv[0] : "");
-    run_state.program_name = after_last_separator(run_state.archive_path);
+    run.state.output_name[0] = 0;
+    run.options.target_dir[0] = 0;
+    run.options.password = "";
+    find_own_path(run.state.archive_path, argc > 0 ? argv[0] : "");
+    run.state.program_name = after_last_separator(run.state.archive_path);
     dos_at_exit(exit_cleanup);
     dos_set_break_handler(on_break);
     for (int i = 1; i < argc; i++) {
         if (!argv[i][0]) continue;  // an empty argument means nothing here
-        run_options.had_arguments = true;
+        run.options.had_arguments = true;
         classify_argument(argv[i]);
     }
-    if (run_options.help_requested) {
+    if (run.options.help_requested) {
         print_banner();
         print_usage();
         dos_exit(0);
     }
     run_archive();
-    if (run_state.error_count > 0) fatal_error("Doslo k %5d chybam!", run_state.error_count);
+    if (run.state.error_count > 0) fatal_error("Doslo k %5d chybam!", run.state.error_count);
     dos_exit(0);
 }

@@ -48,9 +48,9 @@ void decode_and_check(void) {
     const MemberHeader *m = &run_engine.archive.member;
     bool directory = m->file_type == TYPE_DIRECTORY;
     if (switch_on('K')) printf("%10ld bajtu, ", (long)m->original_size);
-    if (!directory) progress_total = m->original_size;
+    if (!directory) run.state.progress_total = m->original_size;
     stop_on_failure(decode_member(run_engine));
-    if (!directory) show_progress(progress_total);
+    if (!directory) show_progress(run.state.progress_total);
     // Bytes behind the last code (or in a directory's data) are the
     // member's too, not the next header; passed over after the last
     // notice, which shows what decoding left.
@@ -59,7 +59,7 @@ void decode_and_check(void) {
         printf("OK   \n");
     } else {
         printf("Chyba v kontrolnim souctu (CRC)!");
-        count_one(run_state.error_count);
+        count_one(run.state.error_count);
     }
 }
 
@@ -76,7 +76,7 @@ static void print_cannot_open(const char *path_start, const char *path_rest) {
 static int refuse_output_file(const char *path_start, const char *path_rest) {
     print_cannot_open(path_start, path_rest);
     skip_member();
-    count_one(run_state.error_count);
+    count_one(run.state.error_count);
     return 0;
 }
 
@@ -89,13 +89,13 @@ static int build_target_path(void) {
     // the stack, as it is needed only here.
     char name_part[NAME_BUFFER_SIZE];
     const MemberHeader *m = &run_engine.archive.member;
-    const char *name = run_options.full_paths ? m->name : m->base_name;
+    const char *name = run.options.full_paths ? m->name : m->base_name;
     memcpy(name_part, name, strlen(name) + 1);  // names end inside their buffer
     keep_inside(name_part);
-    size_t dir_length = strlen(run_options.target_dir);
+    size_t dir_length = strlen(run.options.target_dir);
     size_t name_length = strlen(name_part);
-    if (dir_length + name_length >= TARGET_PATH_CAPACITY) return refuse_output_file(run_options.target_dir, name_part);
-    memcpy(target_path, run_options.target_dir, dir_length);
+    if (dir_length + name_length >= TARGET_PATH_CAPACITY) return refuse_output_file(run.options.target_dir, name_part);
+    memcpy(target_path, run.options.target_dir, dir_length);
     memcpy(target_path + dir_length, name_part, name_length + 1);
     if (!name_part_dos_can_hold(name_part, member_header.file_type) || !dos_host_can_name(target_path))
         return refuse_output_file("", target_path);
@@ -146,37 +146,37 @@ static bool open_temporary(const char *mode) {
     const char *name = final_name(target_path);
     size_t dir_length = (size_t)(name - target_path);
     if (dir_length + sizeof TEMPORARY_NAME > OUTPUT_NAME_CAPACITY) return false;
-    char *temporary = run_state.output_name;
+    char *temporary = run.state.output_name;
     memcpy(temporary, target_path, dir_length);
     memcpy(temporary + dir_length, TEMPORARY_NAME, sizeof TEMPORARY_NAME);
     for (int i = 0; i < TEMPORARY_TRIES; i++) {
         temporary[dir_length + TEMPORARY_DIGIT] = (char)('0' + i);
         if (same_name_ignoring_case(temporary + dir_length, name)) continue;
-        run_state.output_file = dos_create_temporary(temporary, target_path, mode);
-        if (run_state.output_file) return true;
+        run.state.output_file = dos_create_temporary(temporary, target_path, mode);
+        if (run.state.output_file) return true;
         if (!file_exists(temporary)) break;  // it failed for another reason
     }
-    run_state.output_name[0] = 0;
+    run.state.output_name[0] = 0;
     return false;
 }
 
 // The temporary goes, and whatever had the member's name stays as it was.
 static void discard_temporary(void) {
-    dos_discard_temporary(run_state.output_name);
-    run_state.output_name[0] = 0;
+    dos_discard_temporary(run.state.output_name);
+    run.state.output_name[0] = 0;
 }
 
 // The complete member takes the target's name; when that fails the
 // target keeps what it had and the member counts as a file that could not
 // be opened.
 static bool move_into_place(void) {
-    if (dos_move_into_place(run_state.output_name, target_path) == 0) {
-        run_state.output_name[0] = 0;
+    if (dos_move_into_place(run.state.output_name, target_path) == 0) {
+        run.state.output_name[0] = 0;
         return true;
     }
     discard_temporary();
     print_cannot_open("", target_path);
-    count_one(run_state.error_count);
+    count_one(run.state.error_count);
     return false;
 }
 
@@ -184,7 +184,7 @@ int extract_member(void) {
     const MemberHeader *m = &run_engine.archive.member;
     if (refuse_garbled()) return 0;
     if (!build_target_path()) return 0;
-    dos_set_output_root(run_options.target_dir);
+    dos_set_output_root(run.options.target_dir);
     if (decide_overwrite(target_path) != ANSWER_EXTRACT) {
         skip_member();
         return 0;
@@ -230,13 +230,13 @@ int extract_member(void) {
     }
     set_file_stamp(target_path, m->date_time);
     if (m->host_os == HOST_MSDOS) set_attributes(target_path, m->access_mode);
-    run_state.output_file = 0;
+    run.state.output_file = 0;
     return 1;
 }
 
 int test_member(void) {
     if (refuse_garbled()) return 0;
-    run_state.output_file = 0;
+    run.state.output_file = 0;
     printf("Kontroluji ");
     print_name(run_engine.archive.member.name, 0);
     printf("\n");

@@ -38,7 +38,7 @@ static void write_text_in_pieces(const uint8_t *block, uint16_t length, uint8_t 
 EngineStatus sink_block(void *, const uint8_t *block, uint16_t length) {
     // Once per block, so that a break is noticed during a long member too.
     poll_break();
-    FILE *file = run_state.output_file;
+    FILE *file = run.state.output_file;
     if (!file) return ENGINE_OK;
     const MemberHeader *m = &run_engine.archive.member;
     if (m->file_type == TYPE_TEXT) {
@@ -67,7 +67,7 @@ void attach_run_engine(FILE *archive) {
 // The last bytes of a member leave the stream buffer only when the file is
 // closed; a failure there is the same short write.
 void close_output_file(void) {
-    FILE *file = run_state.output_file;
-    run_state.output_file = 0;
+    FILE *file = run.state.output_file;
+    run.state.output_file = 0;
     if (fclose(file) != 0) fatal_error(WRITE_ERROR);
 }

@@ -11,17 +11,8 @@
 #include "platform/platform.h"
 #include "progress/progress.h"
 
-int32_t progress_total;
-
 // "%ld %ld %ld" of three signed 32-bit numbers: 3 * 11 characters and 2 blanks.
 enum { NUMBERS_TEXT_SIZE = 3 * 11 + 2 + 1 };
-
-// Set while the file being written is the display program; barred stays
-// set once this run has written it where the archive may not run programs.
-static bool display_program_busy;
-static bool display_program_barred;
-
-void progress_reset(void) { display_program_busy = display_program_barred = false; }
 
 // One part of a DOS name, compared as DOS compares it: in any case, and
 // cut to its limit as DOS cuts a longer part.
@@ -58,9 +49,9 @@ bool names_display_program(const char *path) {
 
 void note_output_target(const char *target_path) {
     // By spelling, and by what the path leads to, which no spelling hides.
-    display_program_busy =
+    run.state.display_program_busy =
         target_path && (names_display_program(target_path) || dos_writes_program(target_path, DISPLAY_PROGRAM_NAME));
-    if (display_program_busy && !dos_comment_may_run_programs()) display_program_barred = true;
+    if (run.state.display_program_busy && !dos_comment_may_run_programs()) run.state.display_program_barred = true;
 }
 
 static char *put_text(char *out, const char *text) {
@@ -76,18 +67,18 @@ static char *put_text(char *out, const char *text) {
 // program a wrong path or name.
 static bool format_notice(char *notice, const char *name, int32_t left, int32_t bytes_done) {
     char numbers[NUMBERS_TEXT_SIZE];
-    sprintf(numbers, "%ld %ld %ld", (long)progress_total, (long)bytes_done, (long)left);
-    size_t length = 1 + strlen(run_state.archive_path) + 1 + strlen(name) + 1 + strlen(numbers) + 2;
+    sprintf(numbers, "%ld %ld %ld", (long)run.state.progress_total, (long)bytes_done, (long)left);
+    size_t length = 1 + strlen(run.state.archive_path) + 1 + strlen(name) + 1 + strlen(numbers) + 2;
     if (length > COMMAND_TAIL_MAX) return false;
     char *out = notice + 1;
     *out++ = ' ';
-    out = put_text(out, run_state.archive_path);
+    out = put_text(out, run.state.archive_path);
     *out++ = ' ';
     out = put_text(out, name);
     *out++ = ' ';
     out = put_text(out, numbers);
     *out++ = ' ';
-    *out++ = run_state.run_mode;
+    *out++ = run.state.run_mode;
     *out++ = '\r';
     *out = 0;
     notice[0] = (char)length;
@@ -98,7 +89,7 @@ void send_notice(const char *name, int32_t left, int32_t bytes_done) {
     poll_break();
     // Its file is being written, or was written by this run where archive
     // code must not run: it must not run now.
-    if (display_program_busy || display_program_barred) return;
+    if (run.state.display_program_busy || run.state.display_program_barred) return;
     char notice[DISPLAY_NOTICE_SIZE];
     if (!format_notice(notice, name, left, bytes_done)) return;
     run_display_program(DISPLAY_PROGRAM_NAME, notice);
@@ -110,7 +101,7 @@ void show_progress(int32_t bytes_done) {
         return;
     }
     if (switch_on('I')) return;
-    unsigned permille = (uint16_t)ratio_permille(bytes_done, progress_total);
+    unsigned permille = (uint16_t)ratio_permille(bytes_done, run.state.progress_total);
     printf("%4d%%\b\b\b\b\b", (int)(permille / 10));
 }
 

@@ -8,8 +8,6 @@
 
 #define DISPLAY_PROGRAM_NAME "ZUV$DISP.EXE"
 
-extern int32_t progress_total;
-
 // The bytes done of the member being decoded: a percentage, or with -d a
 // notice for the display program.
 void show_progress(int32_t bytes_done);
@@ -23,7 +21,5 @@ void run_display_program(const char *program, char *notice);
 // programs of its own none goes out after it either.
 void note_output_target(const char *target_path);
 bool names_display_program(const char *path);
-// No display program written yet in this run.
-void progress_reset(void);
 
 #endif

@@ -14,13 +14,6 @@ static const char *const ANSWER_WORDS[] = {"NE", "ANO", "KONEC"};
 // A Ctrl-Z ends standard input as a DOS text stream ends there.
 enum { END_OF_TEXT = 0x1A };
 
-// input_ended: the end of input or a Ctrl-Z has been met, and nothing more is
-// read. line_missing: the last line read found the input ended before any
-// character, as any further one would.
-static bool input_ended, line_missing;
-
-void console_reset(void) { input_ended = line_missing = false; }
-
 static bool is_prefix_of(const char *answer, const char *word) {
     size_t length = strlen(answer);
     return length <= strlen(word) && strncmp(answer, word, length) == 0;
@@ -33,7 +26,7 @@ int ask_yes_no(void) {
         // End of input while a question waits: every further read would be
         // empty and the question would repeat for ever, so the run ends as
         // if the user had answered Konec.
-        if (line_missing) dos_exit(1);
+        if (run.state.line_missing) dos_exit(1);
         char *rest = answer;
         while (*rest == ' ') rest++;
         if (*rest) {
@@ -58,10 +51,10 @@ int read_console_line(char *buffer, int capacity) {
     fflush(stdout);
     int stored = 0;
     bool read_any = false;
-    while (!input_ended) {
+    while (!run.state.input_ended) {
         int c = dos_read_console_char();
         if (c == EOF || c == END_OF_TEXT) {
-            input_ended = true;
+            run.state.input_ended = true;
             break;
         }
         // A DOS text stream drops every carriage return, so one counts
@@ -71,7 +64,7 @@ int read_console_line(char *buffer, int capacity) {
         if (c == '\n') break;
         if (stored < capacity - 1) buffer[stored++] = (char)c;
     }
-    line_missing = !read_any;
+    run.state.line_missing = !read_any;
     buffer[stored] = 0;
     return stored;
 }

@@ -21,7 +21,5 @@ void print_name(const char *name, int width);
 // A byte of archive text as it may reach the terminal: a control character
 // is '?', except tab, line feed and carriage return where line_breaks is set.
 int shown_char(unsigned char c, bool line_breaks);
-// Standard input counts as not yet ended again.
-void console_reset(void);
 
 #endif

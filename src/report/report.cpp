@@ -12,12 +12,12 @@ static const char BANNER_FORMAT[] =
     "(c) autori projektu ZEDEVU, volne k pouziti i sireni.\n"
     "\n";
 
-void print_banner(void) { printf(BANNER_FORMAT, run_state.program_name); }
+void print_banner(void) { printf(BANNER_FORMAT, run.state.program_name); }
 
 void fatal_error(const char *format, ...) {
-    if (!run_state.banner_shown) {
+    if (!run.state.banner_shown) {
         print_banner();
-        printf("Zpracovavam archiv: %s\n", run_state.archive_path);
+        printf("Zpracovavam archiv: %s\n", run.state.archive_path);
     }
     va_list arguments;
     va_start(arguments, format);

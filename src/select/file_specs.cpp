@@ -13,11 +13,10 @@
 #include "select/select.h"
 #include "output/run_engine.h"
 
-FileSpecList file_spec_list;
 
 int spec_list_find(const char *text) {
-    for (int i = 0; i < file_spec_list.count; i++)
-        if (strcmp(file_spec_list.entries[i], text) == 0) return i + 1;
+    for (int i = 0; i < run.file_specs.count; i++)
+        if (strcmp(run.file_specs.entries[i], text) == 0) return i + 1;
     return 0;
 }
 
@@ -30,7 +29,7 @@ void spec_list_add(const char *spec) {
     char *copy = (char *)malloc(size);
     if (!copy) fatal_error("Nedostatek pameti");
     memcpy(copy, spec, size);
-    file_spec_list.entries[file_spec_list.count++] = copy;
+    run.file_specs.entries[run.file_specs.count++] = copy;
 }
 
 int path_part_length(const char *text) {
@@ -81,7 +80,7 @@ static bool entry_selects(const char *entry) {
 }
 
 int select_member(void) {
-    for (int i = 0; i < file_spec_list.count; i++)
-        if (entry_selects(file_spec_list.entries[i])) return i + 1;
+    for (int i = 0; i < run.file_specs.count; i++)
+        if (entry_selects(run.file_specs.entries[i])) return i + 1;
     return 0;
 }

@@ -39,7 +39,7 @@ void attribute_text(char *buffer, unsigned attributes) {
 }
 
 void print_listing_header(void) {
-    if (run_options.verbose_listing)
+    if (run.options.verbose_listing)
         printf("Kompletni jmeno souboru/Komentar\nRev Host OS  ");
     else
         printf("Soubor       ");
@@ -50,7 +50,7 @@ void print_listing_header(void) {
 // What stands in front of the size columns: the full name, the comment and
 // the version and host (v), or the base name (l).
 static void print_name_part(const MemberHeader *m) {
-    if (run_options.verbose_listing) {
+    if (run.options.verbose_listing) {
         print_name(m->name, NAME_COLUMN_WIDTH);
         printf("\n");
         if (m->comment[0]) {
@@ -69,10 +69,10 @@ static void print_name_part(const MemberHeader *m) {
 
 void list_member(void) {
     const MemberHeader *m = &run_engine.archive.member;
-    if (run_state.files_done == 0) print_listing_header();
+    if (run.state.files_done == 0) print_listing_header();
     unsigned ratio = (uint16_t)ratio_permille(m->compressed_size, m->original_size);
-    run_state.total_uncompressed = wrap_add(run_state.total_uncompressed, m->original_size);
-    run_state.total_compressed = wrap_add(run_state.total_compressed, m->compressed_size);
+    run.state.total_uncompressed = wrap_add(run.state.total_uncompressed, m->original_size);
+    run.state.total_compressed = wrap_add(run.state.total_compressed, m->compressed_size);
     char stamp[20];
     format_stamp(stamp, m->date_time);
     char attributes[5] = "";

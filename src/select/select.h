@@ -6,12 +6,6 @@
 
 #include "base/limits.h"
 
-struct FileSpecList {
-    char *entries[MAX_FILE_SPECS];
-    int16_t count;
-};
-
-extern FileSpecList file_spec_list;
 
 void spec_list_add(const char *spec);
 int spec_list_find(const char *text);

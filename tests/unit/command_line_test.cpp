@@ -13,7 +13,7 @@ namespace {
 
 void reset_options() {
     reset_module_state();
-    run_options.password = "";
+    run.options.password = "";
 }
 
 struct Classified {
@@ -27,11 +27,11 @@ Classified classify(const std::vector<const char *> &arguments) {
     reset_options();
     for (const char *argument : arguments) classify_argument(argument);
     Classified out;
-    out.target_dir = run_options.target_dir;
-    for (int i = 0; i < run_options.raw_spec_count; i++) out.specs.push_back(run_options.raw_specs[i]);
+    out.target_dir = run.options.target_dir;
+    for (int i = 0; i < run.options.raw_spec_count; i++) out.specs.push_back(run.options.raw_specs[i]);
     for (const char *letter = SWITCH_LETTERS; *letter && *letter != 'H'; letter++)
         if (switch_on(*letter)) out.switches += *letter;
-    out.password = run_options.password;
+    out.password = run.options.password;
     return out;
 }
 
@@ -69,7 +69,7 @@ TEST(ClassifyArgument, SortsTargetDirectoryFileSpecsAndSwitches) {
 TEST(ClassifyArgument, HelpLettersShareAFlag) {
     for (const char *argument : {"-?", "-h", "/H"}) {
         classify({argument});
-        EXPECT_TRUE(run_options.help_requested) << argument;
+        EXPECT_TRUE(run.options.help_requested) << argument;
         EXPECT_TRUE(switch_on('?')) << argument;
         EXPECT_TRUE(switch_on('H')) << argument;
     }
@@ -97,15 +97,15 @@ TEST(ApplyCommentSwitches, TakesTheFirstLineAsArguments) {
         reset_options();
         std::string shown = apply_comment_switches(c.comment.c_str());
         Classified got;
-        got.target_dir = run_options.target_dir;
-        for (int i = 0; i < run_options.raw_spec_count; i++) got.specs.push_back(run_options.raw_specs[i]);
+        got.target_dir = run.options.target_dir;
+        for (int i = 0; i < run.options.raw_spec_count; i++) got.specs.push_back(run.options.raw_specs[i]);
         for (const char *letter = SWITCH_LETTERS; *letter && *letter != 'H'; letter++)
             if (switch_on(*letter)) got.switches += *letter;
         EXPECT_EQ(shown, c.shown) << c.comment;
         EXPECT_EQ(got.target_dir, c.want.target_dir) << c.comment;
         EXPECT_EQ(got.specs, c.want.specs) << c.comment;
         EXPECT_EQ(got.switches, c.want.switches) << c.comment;
-        EXPECT_EQ(std::string(run_options.password), c.want.password) << c.comment;
+        EXPECT_EQ(std::string(run.options.password), c.want.password) << c.comment;
     }
 }
 
@@ -163,7 +163,7 @@ TEST(KeepInside, DropsEveryPartThatLeadsOut) {
 TEST(ApplyCommentSwitches, TheTargetDirectoryStaysInsideNatively) {
     reset_options();
     apply_comment_switches("))-y C:\\..\\ETC\\\n");
-    EXPECT_STREQ(run_options.target_dir, "ETC\\");
+    EXPECT_STREQ(run.options.target_dir, "ETC\\");
 }
 
 }  // namespace

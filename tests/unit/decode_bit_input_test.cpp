@@ -118,7 +118,7 @@ TEST(Keystream, RepeatsThePasswordWithTheModifier) {
 // A member that is not garbled takes no key bytes.
 TEST(Keystream, PlainMembersLeaveThePositionAlone) {
     MemberFixture member({1, 2, 3, 4}, 0);
-    run_options.password = "pw";
+    run.options.password = "pw";
     init_bit_input();
     get_bits(16);
     EXPECT_EQ(keystream.key_position, 0);

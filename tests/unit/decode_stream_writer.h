@@ -147,16 +147,16 @@ struct MemberFixture {
         if (!data.empty()) fwrite(data.data(), 1, data.size(), archive);
         rewind(archive);
         archive_file = archive;
-        run_state.output_file = nullptr;
-        run_state.run_mode = 'T';
+        run.state.output_file = nullptr;
+        run.state.run_mode = 'T';
         member_header = MemberHeader();
         member_header.method = method;
         member_header.original_size = original_size;
         member_header.compressed_size = (int32_t)data.size();
         compressed_left = (int32_t)data.size();
-        run_options = RunOptions();
-        run_options.password = "";
-        run_options.flag[switch_index('I')] = true;
+        run.options = RunOptions();
+        run.options.password = "";
+        run.options.flag[switch_index('I')] = true;
         crc_register = 0xFFFFFFFFu;
         keystream_reset();
     }
@@ -164,17 +164,17 @@ struct MemberFixture {
         if (output) fclose(output);
         fclose(archive);
         archive_file = nullptr;
-        run_state.output_file = nullptr;
+        run.state.output_file = nullptr;
     }
     void garble(const char *password, uint8_t modifier) {
         member_header.garbled = true;
         member_header.password_modifier = modifier;
-        run_options.password = password;
-        run_options.flag[switch_index('G')] = true;
+        run.options.password = password;
+        run.options.flag[switch_index('G')] = true;
     }
     void capture_output() {
         output = tmpfile();
-        run_state.output_file = output;
+        run.state.output_file = output;
     }
     Bytes written() {
         fflush(output);

@@ -42,7 +42,7 @@ Verification verify(const zuv::Bytes &bytes, int64_t envelope_position, long sta
     char signature[SIGNATURE_FIELD_SIZE + 1];
     memset(signature, '#', sizeof signature);
     signature[SIGNATURE_FIELD_SIZE] = 0;
-    run_state.envelope_intact = false;
+    run.state.envelope_intact = false;
     crc_make_table();
     Verification v;
     testing::internal::CaptureStdout();
@@ -51,7 +51,7 @@ Verification verify(const zuv::Bytes &bytes, int64_t envelope_position, long sta
     v.result = verify_envelope(signature);
     v.output = testing::internal::GetCapturedStdout();
     v.signature = signature;
-    v.intact = run_state.envelope_intact;
+    v.intact = run.state.envelope_intact;
     v.position_after = ftell(file);
     v.next_byte = getc(file);
     fclose(file);

@@ -28,8 +28,8 @@ TEST(ExitCleanupDeathTest, APendingBreakDoesNotStopTheDeleteOfAPartFile) {
         {
             FILE *file = fopen(part_file.c_str(), "wb");
             fputs("half", file);
-            run_state.output_file = file;
-            strcpy(run_state.output_name, part_file.c_str());
+            run.state.output_file = file;
+            strcpy(run.state.output_name, part_file.c_str());
             dos_set_break_handler(on_break);
             raise(SIGINT);
             exit_cleanup();
@@ -50,10 +50,10 @@ TEST(ExitCleanup, DeletesOnlyTheTemporaryThisRunCreated) {
     std::string temporary = root + "ZEDEVU$0.TMP", moved = root + "MOVED";
     dos_set_output_root(root.c_str());
     for (bool swapped : {false, true}) {
-        run_state.output_file = dos_create_new(temporary.c_str(), "wb");
-        ASSERT_NE(run_state.output_file, nullptr);
-        fputs("half", run_state.output_file);
-        strcpy(run_state.output_name, temporary.c_str());
+        run.state.output_file = dos_create_new(temporary.c_str(), "wb");
+        ASSERT_NE(run.state.output_file, nullptr);
+        fputs("half", run.state.output_file);
+        strcpy(run.state.output_name, temporary.c_str());
         if (swapped) {
             ASSERT_EQ(rename(temporary.c_str(), moved.c_str()), 0);
             FILE *other = fopen(temporary.c_str(), "wb");
@@ -62,8 +62,8 @@ TEST(ExitCleanup, DeletesOnlyTheTemporaryThisRunCreated) {
         }
         exit_cleanup();
         EXPECT_EQ(access(temporary.c_str(), F_OK) == 0, swapped) << swapped;
-        EXPECT_EQ(run_state.output_file, nullptr);
-        EXPECT_EQ(run_state.output_name[0], 0);
+        EXPECT_EQ(run.state.output_file, nullptr);
+        EXPECT_EQ(run.state.output_name[0], 0);
     }
     dos_set_output_root(nullptr);
     unlink(temporary.c_str());

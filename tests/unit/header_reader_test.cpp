@@ -22,7 +22,7 @@ class HeaderReader : public ::testing::Test {
     void open(const Bytes &content) {
         bytes = content;
         reset_module_state();
-        run_state.program_name = "TEST.EXE";
+        run.state.program_name = "TEST.EXE";
         crc_make_table();
         archive_file = fmemopen(bytes.data(), bytes.size(), "rb");
         ASSERT_NE(archive_file, nullptr);

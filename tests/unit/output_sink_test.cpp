@@ -71,8 +71,8 @@ TEST(OutputBlockDeath, AFailedWriteEndsTheRun) {
                 stdout_to_stderr();
                 MemberFixture member({}, 0);
                 member_header.file_type = type;
-                run_state.output_file = fopen("/dev/full", "wb");
-                setvbuf(run_state.output_file, nullptr, _IONBF, 0);
+                run.state.output_file = fopen("/dev/full", "wb");
+                setvbuf(run.state.output_file, nullptr, _IONBF, 0);
                 output_block(bytes, 3);
             },
             testing::ExitedWithCode(1), "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk\\?")

@@ -30,7 +30,7 @@ inline FastLoopForm &fast_loop_form = run_engine.fast_loop_form;
 // keystream's password and modifier as the run and the header have them.
 inline Engine &runner(void) {
     attach_run_engine(run_engine.archive.file);
-    run_engine.keystream.password = run_options.password;
+    run_engine.keystream.password = run.options.password;
     run_engine.keystream.modifier = member_header.password_modifier;
     return run_engine;
 }

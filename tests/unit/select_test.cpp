@@ -116,9 +116,9 @@ class SpecList : public ::testing::Test {
 
     // The run never frees its entries; the tests do, between runs.
     static void clear() {
-        for (int i = 0; i < file_spec_list.count; i++) free(file_spec_list.entries[i]);
-        file_spec_list.count = 0;
-        run_options.flag[switch_index('P')] = false;
+        for (int i = 0; i < run.file_specs.count; i++) free(run.file_specs.entries[i]);
+        run.file_specs.count = 0;
+        run.options.flag[switch_index('P')] = false;
     }
 
     static void add_all(const std::vector<const char *> &specs) {
@@ -139,10 +139,10 @@ TEST_F(SpecList, DropsExactDuplicatesAndKeepsOrder) {
     char spec[] = "A.TXT";
     add_all({spec, "B.*", "A.TXT", "B.*", "a.txt"});
     spec[0] = 'X';  // the list holds copies, not the caller's text
-    ASSERT_EQ(file_spec_list.count, 3);
-    EXPECT_STREQ(file_spec_list.entries[0], "A.TXT");
-    EXPECT_STREQ(file_spec_list.entries[1], "B.*");
-    EXPECT_STREQ(file_spec_list.entries[2], "a.txt");
+    ASSERT_EQ(run.file_specs.count, 3);
+    EXPECT_STREQ(run.file_specs.entries[0], "A.TXT");
+    EXPECT_STREQ(run.file_specs.entries[1], "B.*");
+    EXPECT_STREQ(run.file_specs.entries[2], "a.txt");
     EXPECT_EQ(spec_list_find("A.TXT"), 1);
     EXPECT_EQ(spec_list_find("B.*"), 2);
     EXPECT_EQ(spec_list_find("a.txt"), 3);
@@ -157,7 +157,7 @@ TEST_F(SpecList, HoldsSixtyFourEntries) {
     for (int i = 0; i < MAX_FILE_SPECS; i++) specs.push_back("F" + std::to_string(i) + ".TXT");
     for (const std::string &spec : specs) spec_list_add(spec.c_str());
     for (const std::string &spec : specs) spec_list_add(spec.c_str());
-    ASSERT_EQ(file_spec_list.count, MAX_FILE_SPECS);
+    ASSERT_EQ(run.file_specs.count, MAX_FILE_SPECS);
     EXPECT_EQ(spec_list_find("F63.TXT"), 64);
 }
 
@@ -166,7 +166,7 @@ TEST_F(SpecList, HoldsSixtyFourEntries) {
 // address space too small for its copy.
 void add_without_memory(const std::string &output_path) {
     if (!freopen(output_path.c_str(), "w", stdout)) _exit(2);
-    run_state.banner_shown = true;
+    run.state.banner_shown = true;
     std::string huge(64u << 20, 'A');
     long pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
@@ -238,7 +238,7 @@ TEST_F(SpecList, SelectMemberByNameAndPath) {
     for (const SelectCase &c : cases) {
         clear();
         add_all(c.entries);
-        run_options.flag[switch_index('P')] = c.full_paths;
+        run.options.flag[switch_index('P')] = c.full_paths;
         set_member(c.name, c.base_name_offset);
         EXPECT_EQ(select_member(), c.result) << c.comment;
     }
