@@ -413,13 +413,6 @@ int data_in_file(Engine &e, unsigned *first) {
 
 }  // namespace
 
-bool fast_loop_form_runs(FastLoopForm form) {
-#if defined(__x86_64__)
-    if (form == FAST_LOOP_WITH_BMI2) return __builtin_cpu_supports("bmi2");
-    if (form == FAST_LOOP_WITH_BEXTR) return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#endif
-    return form == FAST_LOOP_FOR_THIS_PROCESSOR || form == FAST_LOOP_FOR_EVERY_PROCESSOR;
-}
 
 int decode_fast(Engine &e) {
     unsigned first;
