@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "base/crc32.h"
+#include "base/run_state.h"
 #include "bench_files.h"
 #include "block_writer.h"
-#include "base/crc32.h"
 #include "compressor.h"
-#include "base/run_state.h"
 #include "decode/decode.h"
 #include "output/run_engine.h"
 #include "output/sink.h"

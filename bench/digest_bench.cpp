@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/crc32.h"
-#include "control/control.h"
 #include "base/run_state.h"
+#include "control/control.h"
 #include "envelope/envelope.h"
 #include "output/run_engine.h"
 #include "seal.h"

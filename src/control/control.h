@@ -5,9 +5,9 @@
 #ifndef ZEDEVU_CONTROL_H
 #define ZEDEVU_CONTROL_H
 
+#include "base/run_state.h"
 #include "report/console.h"
 #include "report/report.h"
-#include "base/run_state.h"
 
 // The module's entry: argv[0] is the program path as the start-up code gives it.
 int zedevu_main(int argc, char **argv);

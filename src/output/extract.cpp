@@ -3,12 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "report/console.h"
 #include "base/run_state.h"
 #include "output/output.h"
 #include "output/run_engine.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
+#include "report/console.h"
 
 static char target_path[TARGET_PATH_CAPACITY];
 // Even file types are binary, odd ones text; directories are never opened.

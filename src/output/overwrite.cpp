@@ -4,11 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "report/console.h"
 #include "base/run_state.h"
 #include "output/output.h"
-#include "platform/platform.h"
 #include "output/run_engine.h"
+#include "platform/platform.h"
+#include "report/console.h"
 
 // Read-only, hidden, system and directory: hidden and system directories
 // count as directories that exist.

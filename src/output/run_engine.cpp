@@ -1,8 +1,8 @@
 // Member output: the runner's one engine and its host.
 #include "output/run_engine.h"
 
-#include "report/report.h"
 #include "platform/platform.h"
+#include "report/report.h"
 
 Engine run_engine;
 

@@ -2,12 +2,12 @@
 // file is open, to that file.
 #include <stdio.h>
 
-#include "report/report.h"
 #include "base/run_state.h"
 #include "output/run_engine.h"
 #include "output/sink.h"
 #include "platform_limits.h"
 #include "progress/progress.h"
+#include "report/report.h"
 
 static void write_all(const uint8_t *bytes, uint16_t length, FILE *file) {
     if (fwrite(bytes, 1, length, file) != length) fatal_error(WRITE_ERROR);

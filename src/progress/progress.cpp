@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "report/console.h"
-#include "report/report.h"
 #include "base/run_state.h"
 #include "output/run_engine.h"
 #include "platform/platform.h"
 #include "progress/progress.h"
+#include "report/console.h"
+#include "report/report.h"
 
 // "%ld %ld %ld" of three signed 32-bit numbers: 3 * 11 characters and 2 blanks.
 enum { NUMBERS_TEXT_SIZE = 3 * 11 + 2 + 1 };

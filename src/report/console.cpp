@@ -4,10 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "report/console.h"
-#include "report/report.h"
 #include "base/run_state.h"
 #include "platform/platform.h"
+#include "report/console.h"
+#include "report/report.h"
 
 static const char *const ANSWER_WORDS[] = {"NE", "ANO", "KONEC"};
 

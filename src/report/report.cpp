@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "report/report.h"
 #include "base/run_state.h"
 #include "platform/platform.h"
+#include "report/report.h"
 
 static const char BANNER_FORMAT[] =
     "ZEDEVU 2.50a.cz - samorozbalovaci ZUV archiv. Napoveda: \"%s -?\".\n"

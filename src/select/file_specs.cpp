@@ -7,11 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/run_state.h"
+#include "output/run_engine.h"
 #include "report/console.h"
 #include "report/report.h"
-#include "base/run_state.h"
 #include "select/select.h"
-#include "output/run_engine.h"
 
 
 int spec_list_find(const char *text) {

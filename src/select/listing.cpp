@@ -3,11 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "report/console.h"
 #include "base/run_state.h"
-#include "progress/progress.h"
-#include "select/select.h"
 #include "output/run_engine.h"
+#include "progress/progress.h"
+#include "report/console.h"
+#include "select/select.h"
 
 enum { NAME_COLUMN_WIDTH = 12 };
 

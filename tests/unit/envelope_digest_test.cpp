@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
+#include "archive_writer.h"
 #include "base/crc32.h"
 #include "common/test_helpers.h"
-#include "archive_writer.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"
 #include "seal.h"

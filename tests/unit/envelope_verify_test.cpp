@@ -10,8 +10,8 @@
 
 #include "../e2e/envelope_fixture.h"
 #include "base/crc32.h"
-#include "control/control.h"
 #include "base/run_state.h"
+#include "control/control.h"
 #include "envelope/envelope.h"
 #include "envelope_constants.h"
 #include "runner_engine.h"

@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "archive/archive.h"
-#include "base/crc32.h"
 #include "archive_writer.h"
+#include "base/crc32.h"
 #include "control/control.h"
 #include "runner_engine.h"
 

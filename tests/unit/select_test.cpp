@@ -15,8 +15,8 @@
 
 #include "archive/archive.h"
 #include "base/run_state.h"
-#include "select/select.h"
 #include "runner_engine.h"
+#include "select/select.h"
 
 namespace {
 
