@@ -96,16 +96,6 @@ static void decode_plain(Engine &e) {
     finish_bit_input(e);
 }
 
-// Whether this processor runs a build of the fast loop: the form for this
-// processor and the one for every processor run on any.
-bool fast_loop_form_runs(FastLoopForm form) {
-#if defined(__x86_64__)
-    if (form == FAST_LOOP_WITH_BMI2) return __builtin_cpu_supports("bmi2");
-    if (form == FAST_LOOP_WITH_BEXTR) return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#endif
-    return form == FAST_LOOP_FOR_THIS_PROCESSOR || form == FAST_LOOP_FOR_EVERY_PROCESSOR;
-}
-
 // Natively the fast loop, for every member whose data the file holds in
 // full; the plain loop otherwise, so that a file cut inside the data fails
 // exactly where it does on DOS.
