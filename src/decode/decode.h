@@ -1,5 +1,6 @@
 // Decompression: bit input with the password keystream, the Huffman code
-// tables of the block format, the sliding-window decoder and the stored copy.
+// tables of the block format, the sliding-window decoder and the stored
+// copy; and the engine's record, which holds their state and the archive's.
 #ifndef ZEDEVU_DECODE_H
 #define ZEDEVU_DECODE_H
 
@@ -22,11 +23,11 @@ enum {
 #include "decode/fast_tables.h"
 #endif
 
-// The byte-by-byte reader's state, as bit_reader_of derives it from the bit
-// input after any operation: bit_buffer holds the next 16 bits of the stream, the next bit in bit 15;
-// pending_byte holds the pending_count (0 to 7) bits of the last byte taken
-// that have not entered bit_buffer yet, left-aligned, with zero bits below
-// them.
+// The byte-by-byte reader's state, as bit_reader_of derives it from the
+// bit input after any operation: bit_buffer holds the next 16 bits of the
+// stream, the next bit in bit 15; pending_byte holds the pending_count (0 to
+// 7) bits of the last byte taken that have not entered bit_buffer yet,
+// left-aligned, with zero bits below them.
 struct BitReader {
     uint16_t bit_buffer;
     uint8_t pending_byte;
@@ -34,9 +35,10 @@ struct BitReader {
 };
 
 // The password stream of a garbled member: byte i of its data is XORed with
-// modifier + password[i mod the password's length]. The password is never
-// empty while a garbled member is decoded: -g without text ends the run
-// before any member, and a garbled member without -g is not decoded.
+// modifier + password[i mod the password's length]. No garbled member is
+// decoded with an empty password: the runner ends the run on -g without
+// text and refuses a garbled member without -g, the reader refuses it
+// without a password.
 struct Keystream {
     const char *password;
     uint8_t modifier;
