@@ -31,11 +31,11 @@ struct MemberHeader {
     bool garbled;
 };
 
-// One archive being read: its file, the header read last, and the one CRC
-// register of the engine (headers, member data and the envelope record each
-// start it afresh and never overlap). status holds the first failure of
-// the reading; whatever was under way ends at its next test of it, and
-// nothing it did after the failure is shown or written.
+// One archive being read: its file, the header read last, and the CRC
+// register of the member being decoded (a header frame and the envelope
+// record each check theirs in a register of their own). status holds the
+// first failure of the reading; whatever was under way ends at its next
+// test of it, and nothing it did after the failure is shown or written.
 struct ArchiveInput {
     FILE *file;
     MemberHeader member;

@@ -25,9 +25,10 @@ static uint32_t archive_read_dword(ArchiveInput &in) {
     return low | ((uint32_t)archive_read_word(in) << 16);
 }
 
-static uint16_t archive_read_block(ArchiveInput &in, uint8_t *buffer, uint16_t length) {
+// A header frame's bytes, into the frame's own CRC register.
+static uint16_t archive_read_block(ArchiveInput &in, uint32_t &crc, uint8_t *buffer, uint16_t length) {
     uint16_t got = (uint16_t)archive_read(in, buffer, length);
-    crc_update(in.crc, buffer, got);
+    crc_update(crc, buffer, got);
     return got;
 }
 
@@ -57,9 +58,9 @@ static int32_t image_end(ArchiveInput &in) {
 static bool candidate_passes(ArchiveInput &in) {
     uint16_t size = archive_read_word(in);
     if (size > MAX_HEADER_SIZE) return false;
-    in.crc = CRC_START;
-    archive_read_block(in, in.header_buffer, size);
-    return archive_read_dword(in) == ~in.crc;
+    uint32_t crc = CRC_START;
+    archive_read_block(in, crc, in.header_buffer, size);
+    return archive_read_dword(in) == ~crc;
 }
 
 // A read that fails reads as 0 bytes, so that a failed search goes on to
@@ -152,10 +153,10 @@ int read_member_header(ArchiveInput &in, bool main_header) {
     if (size == 0) return 0;
     // A basic header too short for its fixed fields cannot describe a member.
     if (size > MAX_HEADER_SIZE) return header_failure(in, ENGINE_DAMAGED_HEADER);
-    in.crc = CRC_START;
+    uint32_t crc = CRC_START;
     // A short read cannot pass the CRC of the full size.
-    archive_read_block(in, in.header_buffer, size);
-    if (archive_read_dword(in) != ~in.crc) return header_failure(in, ENGINE_HEADER_CRC);
+    archive_read_block(in, crc, in.header_buffer, size);
+    if (archive_read_dword(in) != ~crc) return header_failure(in, ENGINE_HEADER_CRC);
     if (size < FIXED_FIELDS_SIZE) return header_failure(in, ENGINE_DAMAGED_HEADER);
     in.header_buffer[size] = 0;
     MemberHeader *m = &in.member;

@@ -26,8 +26,8 @@ static int read_record(FILE *archive, int32_t position, EnvelopeRecord *record) 
 }
 
 // Unlike every other CRC of the archive, the record's is the register itself.
-static int record_crc_matches(uint32_t &crc, const EnvelopeRecord *record) {
-    crc = CRC_START;
+static int record_crc_matches(const EnvelopeRecord *record) {
+    uint32_t crc = CRC_START;
     crc_update(crc, record->reserved, sizeof record->reserved);
     crc_update(crc, record->sealed_block, SEALED_BLOCK_SIZE);
     crc_update(crc, record->scrambled_signature, SIGNATURE_FIELD_SIZE);
@@ -77,7 +77,7 @@ static void digest_file(EnvelopeDigest *digest, ArchiveInput &in, uint8_t *block
 static int compare_envelope(ArchiveInput &in, uint8_t *pass_block, EnvelopePoll poll, char *signature) {
     EnvelopeRecord record;
     if (!read_record(in.file, in.envelope_position, &record)) return 1;
-    if (!record_crc_matches(in.crc, &record)) return 1;
+    if (!record_crc_matches(&record)) return 1;
     unscramble_signature(&record, signature);
     uint8_t block[SEALED_BLOCK_SIZE];
     memcpy(block, record.sealed_block, SEALED_BLOCK_SIZE);
