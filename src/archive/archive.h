@@ -59,8 +59,8 @@ bool begins_with_mz(ArchiveInput &in);
 // of a plain archive, where the platform reads those), with the file
 // standing at it; the status says why none was found.
 EngineStatus locate_archive(ArchiveInput &in);
-// 1 with the next header in member, 0 at the end marker, -1 when it
-// cannot be read (the reason in status).
+// 1 with the next header in member, else 0: at the end marker, or where
+// the header cannot be read, which status then says.
 int read_member_header(ArchiveInput &in, bool main_header);
 EngineStatus skip_member_data(ArchiveInput &in);
 // fseek on the archive; one that fails is a seek error.

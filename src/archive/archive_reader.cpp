@@ -143,13 +143,12 @@ static void pass_extended_headers(ArchiveInput &in) {
 
 static int header_failure(ArchiveInput &in, EngineStatus failure) {
     note_failure(in.status, failure);
-    return -1;
+    return 0;
 }
 
 int read_member_header(ArchiveInput &in, bool main_header) {
     if (archive_read_word(in) != HEADER_ID) return header_failure(in, ENGINE_DAMAGED_HEADER);
     uint16_t size = archive_read_word(in);
-    if (in.status) return -1;
     if (size == 0) return 0;
     // A basic header too short for its fixed fields cannot describe a member.
     if (size > MAX_HEADER_SIZE) return header_failure(in, ENGINE_DAMAGED_HEADER);
@@ -168,7 +167,7 @@ int read_member_header(ArchiveInput &in, bool main_header) {
         in.envelope_position = (int32_t)m->file_crc;
     }
     pass_extended_headers(in);
-    return in.status ? -1 : 1;
+    return 1;
 }
 
 // Whatever of the member's data is left: the bytes behind a member's last

@@ -18,7 +18,6 @@ void run_archive(void);
 // the number of failed checks.
 int verify_envelope(char *signature);
 void find_own_path(char *dest, const char *first_argument);
-[[noreturn]] void on_break(int signal_number);
 void exit_cleanup(void);
 // Every global record of the module zeroed, the file specs freed:
 // the state of process start, for tests and fuzz targets.

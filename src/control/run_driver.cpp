@@ -16,11 +16,6 @@
 
 static char archive_buffer[ARCHIVE_BUFFER_SIZE];
 
-void on_break(int signal_number) {
-    (void)signal_number;
-    end_run_on_break();
-}
-
 void exit_cleanup(void) {
     // A break acted on now would end the process again from inside the
     // clean-up, before the part file is gone.
@@ -139,7 +134,7 @@ static void open_archive(void) {
 // The header behind the one read last: 1 for a member, 0 at the end marker.
 static int next_header(bool main_header) {
     int got = read_member_header(run_engine.archive, main_header);
-    stop_on_failure(run_engine.archive.status);
+    stop_on_failure();
     return got;
 }
 
@@ -201,7 +196,7 @@ int verify_envelope(char *signature) {
     fflush(stdout);  // the pass over the file can take a while
     EnvelopePoll poll = {poll_break_status, 0};
     int failures = check_envelope(run_engine.archive, run_engine.digest_block, poll, signature);
-    stop_on_failure(run_engine.archive.status);
+    stop_on_failure();
     if (failures == 0) {
         printf("Bezpecnostni obalka je neporusena!\n");
         run.state.envelope_intact = true;
@@ -212,8 +207,13 @@ int verify_envelope(char *signature) {
 void run_archive(void) {
     if (switch_on('D')) start_display_notice();
     open_archive();
-    stop_on_failure(locate_archive(run_engine.archive));
-    if (!next_header(true)) stop_on_failure(ENGINE_DAMAGED_HEADER);
+    locate_archive(run_engine.archive);
+    stop_on_failure();
+    // An end marker where the main header must be.
+    if (!next_header(true)) {
+        note_failure(run_engine.archive.status, ENGINE_DAMAGED_HEADER);
+        stop_on_failure();
+    }
     const char *comment = run_engine.archive.member.comment;
     if (!run.options.had_arguments) comment = apply_comment_switches(comment);
     show_archive_intro(comment);

@@ -1,5 +1,6 @@
 // Security envelope: verification of the record behind a secured archive
 // against the signature it carries and every byte of the file in front of it.
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -8,30 +9,22 @@
 #include "envelope/envelope.h"
 
 
-static unsigned read_field(FILE *archive, uint8_t *field, unsigned size) {
-    return (unsigned)fread(field, 1, size, archive);
-}
+// The record's fields lie in file order, without padding, up to its CRC.
+static_assert(offsetof(EnvelopeRecord, record_crc) == ENVELOPE_CRC_OFFSET, "the record as the file holds it");
 
-// The record at position, field by field; 0 when it cannot be read whole.
+// The record at position; 0 when it cannot be read whole.
 static int read_record(FILE *archive, int32_t position, EnvelopeRecord *record) {
+    uint8_t bytes[ENVELOPE_RECORD_SIZE];
     if (position < 0 || fseek(archive, (long)position, SEEK_SET) != 0) return 0;
-    unsigned got = read_field(archive, record->reserved, sizeof record->reserved);
-    got += read_field(archive, record->sealed_block, SEALED_BLOCK_SIZE);
-    got += read_field(archive, record->scrambled_signature, SIGNATURE_FIELD_SIZE);
-    uint8_t crc_bytes[4];
-    got += read_field(archive, crc_bytes, sizeof crc_bytes);
-    record->record_crc = (uint32_t)crc_bytes[0] | ((uint32_t)crc_bytes[1] << 8) | ((uint32_t)crc_bytes[2] << 16) |
-                         ((uint32_t)crc_bytes[3] << 24);
-    return got == ENVELOPE_RECORD_SIZE;
+    if (fread(bytes, 1, sizeof bytes, archive) != sizeof bytes) return 0;
+    memcpy(record, bytes, ENVELOPE_CRC_OFFSET);
+    record->record_crc = read_le32(bytes + ENVELOPE_CRC_OFFSET);
+    return 1;
 }
 
 // Unlike every other CRC of the archive, the record's is the register itself.
 static int record_crc_matches(const EnvelopeRecord *record) {
-    uint32_t crc = CRC_START;
-    crc_update(crc, record->reserved, sizeof record->reserved);
-    crc_update(crc, record->sealed_block, SEALED_BLOCK_SIZE);
-    crc_update(crc, record->scrambled_signature, SIGNATURE_FIELD_SIZE);
-    return crc == record->record_crc;
+    return crc_block(CRC_START, (const uint8_t *)record, ENVELOPE_CRC_OFFSET) == record->record_crc;
 }
 
 static void unscramble_signature(EnvelopeRecord *record, char *signature) {

@@ -17,7 +17,10 @@ static const char *const OPEN_MODES[2] = {"wb", "w"};
 // Attribute bits a file is given: archive, system, hidden and read-only.
 enum { FILE_ATTRIBUTE_MASK = 0x27 };
 
-void skip_member_data(void) { stop_on_failure(skip_member_data(run_engine.archive)); }
+void skip_member_data(void) {
+    skip_member_data(run_engine.archive);
+    stop_on_failure();
+}
 
 void skip_member(void) {
     printf("Preskakuji ");
@@ -49,7 +52,8 @@ void decode_and_check(void) {
     bool directory = m->file_type == TYPE_DIRECTORY;
     if (switch_on('K')) printf("%10ld bajtu, ", (long)m->original_size);
     if (!directory) run.state.progress_total = m->original_size;
-    stop_on_failure(decode_member(run_engine));
+    decode_member(run_engine);
+    stop_on_failure();
     if (!directory) show_progress(run.state.progress_total);
     // Bytes behind the last code (or in a directory's data) are the
     // member's too, not the next header; passed over after the last

@@ -23,9 +23,10 @@ static const char *const ENGINE_MESSAGES[] = {
 };
 static_assert(sizeof ENGINE_MESSAGES / sizeof ENGINE_MESSAGES[0] == ENGINE_SINK_FAILED + 1, "a message per status");
 
-void stop_on_failure(EngineStatus status) {
+void stop_on_failure(void) {
+    EngineStatus status = run_engine.archive.status;
     if (status == ENGINE_OK) return;
-    if (status == ENGINE_BREAK) end_run_on_break();
+    if (status == ENGINE_BREAK) on_break(0);
     if (status == ENGINE_DAMAGED_TABLE && run_engine.archive.member.garbled) dos_pause_seconds(5);
     fatal_error(ENGINE_MESSAGES[status]);
 }

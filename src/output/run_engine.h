@@ -14,10 +14,10 @@ extern Engine run_engine;
 // A member file that cannot be written whole (the disk is full).
 extern const char WRITE_ERROR[];
 
-// A failure of the engine ends the run with its message: the engine's part
-// of the run's fatal errors. A damaged table of a garbled member (most
-// likely a wrong password) ends it after a pause, so that guessing
-// passwords stays slow.
-void stop_on_failure(EngineStatus status);
+// A failure of the runner's engine (its status) ends the run with its
+// message: the engine's part of the run's fatal errors. A damaged table of
+// a garbled member (most likely a wrong password) ends it after a pause, so
+// that guessing passwords stays slow.
+void stop_on_failure(void);
 
 #endif

@@ -146,8 +146,8 @@ static ReaderResult open_file(Reader *reader, FILE *file, const ReaderOptions *o
     if (locate_archive(e.archive)) return fatal(reader, reason_of(e.archive.status));
     reader->archive.archive_offset = (uint32_t)ftell(file);
     int got = read_member_header(e.archive, true);
-    if (got < 0) return fatal(reader, reason_of(e.archive.status));
-    if (got == 0) return fatal(reader, READER_DAMAGED_HEADER);  // an end marker where the main header must be
+    if (e.archive.status) return fatal(reader, reason_of(e.archive.status));
+    if (!got) return fatal(reader, READER_DAMAGED_HEADER);  // an end marker where the main header must be
     copy_member(&reader->archive.main_header, e.archive.member, ftell(file));
     reader->archive.sealed = e.archive.envelope_present;
     return give(reader, READER_OK, READER_NO_REASON);
@@ -180,8 +180,8 @@ ReaderResult reader_next_member(Reader *reader, ReaderMember *member) {
     ArchiveInput &in = r->engine.archive;
     if (!pass_member(reader)) return fatal(reader, READER_SEEK_ERROR);
     int got = read_member_header(in, false);
-    if (got < 0) return fatal(reader, reason_of(in.status));
-    if (got == 0) {
+    if (in.status) return fatal(reader, reason_of(in.status));
+    if (!got) {
         reader->at_end = true;
         return give(reader, READER_END, READER_NO_REASON);
     }

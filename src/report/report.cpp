@@ -28,7 +28,7 @@ void fatal_error(const char *format, ...) {
     dos_exit(1);
 }
 
-void end_run_on_break(void) {
+void on_break(int) {
     dos_set_break_handler(0);
     printf("\nBREAK!\n");
     dos_exit(1);

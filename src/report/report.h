@@ -9,8 +9,9 @@
 // Prints the banner when it has not been shown, then a line feed, the
 // message and a line feed, and ends the process with exit code 1.
 [[noreturn]] void fatal_error(const char *format, ...);
-// Ctrl-Break acted on: "BREAK!", exit code 1 and the exit clean-up.
-[[noreturn]] void end_run_on_break(void);
+// Ctrl-Break acted on: "BREAK!", exit code 1 and the exit clean-up. The
+// break handler, and the end of a run that a break stopped.
+[[noreturn]] void on_break(int signal_number);
 void print_banner(void);
 // A pending Ctrl-Break is acted on here, as DOS acts on one during
 // INT 21h function 0Bh.

@@ -34,7 +34,7 @@ inline Engine &runner(void) {
     run_engine.keystream.modifier = member_header.password_modifier;
     return run_engine;
 }
-inline void end_run_on_failure(void) { stop_on_failure(run_engine.archive.status); }
+inline void end_run_on_failure(void) { stop_on_failure(); }
 // The same after an operation on the bit input, which the view follows.
 inline void end_run_on_failure_or_view(void) {
     end_run_on_failure();
@@ -42,7 +42,10 @@ inline void end_run_on_failure_or_view(void) {
 }
 
 inline void crc_update(const uint8_t *block, uint16_t length) { crc_update(crc_register, block, length); }
-inline void locate_archive(void) { stop_on_failure(locate_archive(run_engine.archive)); }
+inline void locate_archive(void) {
+    locate_archive(run_engine.archive);
+    stop_on_failure();
+}
 inline int read_member_header(int main_header) {
     int got = read_member_header(run_engine.archive, main_header != 0);
     end_run_on_failure();
@@ -99,7 +102,7 @@ inline void copy_stored(void) {
 // A decoded block as the decoders hand it on: through the CRC to the sink.
 inline void output_block(const uint8_t *block, uint16_t length) {
     crc_update(block, length);
-    stop_on_failure(sink_block(0, block, length));
+    sink_block(0, block, length);
 }
 
 #endif
