@@ -9,24 +9,17 @@ Engine run_engine;
 const char WRITE_ERROR[] = "Nedokazu zapsat data do souboru!  Neni jiz zaplnen disk?";
 static const char ARCHIVE_READ_ERROR[] = "Nedokazu precist data z archivu!  Neni archiv poskozen?";
 
-// By status; a break has its own end. The runner's own poll and sink act
-// on a break and a failed write themselves, so neither comes back here.
-static const char *const ENGINE_MESSAGES[] = {
-    0,
-    "Hlavicka archivovaneho souboru je poskozena",
-    "Chyba CRC v hlavicce archivovaneho souboru",
-    "Soubor je poskozen",
-    ARCHIVE_READ_ERROR,
-    ARCHIVE_READ_ERROR,
-    0,
-    WRITE_ERROR,
-};
-static_assert(sizeof ENGINE_MESSAGES / sizeof ENGINE_MESSAGES[0] == ENGINE_SINK_FAILED + 1, "a message per status");
-
 void stop_on_failure(void) {
     EngineStatus status = run_engine.archive.status;
     if (status == ENGINE_OK) return;
     if (status == ENGINE_BREAK) on_break(0);
-    if (status == ENGINE_DAMAGED_TABLE && run_engine.archive.member.garbled) dos_pause_seconds(5);
-    fatal_error(ENGINE_MESSAGES[status]);
+    switch (status) {
+    case ENGINE_DAMAGED_HEADER: fatal_error("Hlavicka archivovaneho souboru je poskozena");
+    case ENGINE_HEADER_CRC: fatal_error("Chyba CRC v hlavicce archivovaneho souboru");
+    case ENGINE_DAMAGED_TABLE:
+        if (run_engine.archive.member.garbled) dos_pause_seconds(5);
+        fatal_error("Soubor je poskozen");
+    case ENGINE_SINK_FAILED: fatal_error(WRITE_ERROR);
+    default: fatal_error(ARCHIVE_READ_ERROR);
+    }
 }
