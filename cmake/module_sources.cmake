@@ -8,7 +8,7 @@ set(MODULE_SOURCE_NAMES
   control/run_driver.cpp base/run_state.cpp
   decode/bit_input.cpp decode/code_tables.cpp decode/loops.cpp decode/window_decoder.cpp
   envelope/envelope_verify.cpp
-  output/extract.cpp output/overwrite.cpp output/run_engine.cpp output/sink.cpp
+  output/dos_names.cpp output/extract.cpp output/overwrite.cpp output/run_engine.cpp output/sink.cpp
   progress/progress.cpp progress/ratio.cpp
   select/file_specs.cpp select/listing.cpp)
 set(MODULE_FAST_SOURCE_NAMES decode/fast_loop.cpp decode/fast_tables.cpp)
@@ -29,4 +29,15 @@ function(module_sources out root fast)
   endif()
   list(TRANSFORM names PREPEND ${root}/src/)
   set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# Every file of the module's folders is in one of the lists: one left out
+# would be built by none of the builds.
+function(check_module_sources root)
+  file(GLOB_RECURSE found RELATIVE ${root}/src CONFIGURE_DEPENDS ${root}/src/*.cpp)
+  list(FILTER found EXCLUDE REGEX "^(platform|reader)/")
+  list(REMOVE_ITEM found ${MODULE_SOURCE_NAMES} ${MODULE_FAST_SOURCE_NAMES} ${SHARED_SOURCE_NAMES})
+  if(found)
+    message(FATAL_ERROR "module sources in no list of cmake/module_sources.cmake: ${found}")
+  endif()
 endfunction()

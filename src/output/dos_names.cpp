@@ -4,9 +4,9 @@
 // itself finds no bad name only once the complete member is moved into place.
 #include <string.h>
 
-#include "control/console.h"
 #include "format/zuv_format.h"
 #include "output/output.h"
+#include "report/console.h"
 
 // Besides '.', which separates the extension, the characters DOS refuses
 // in a name; every byte below 0x20 and DEL as well.

@@ -101,7 +101,7 @@ static int build_target_path(void) {
     if (dir_length + name_length >= TARGET_PATH_CAPACITY) return refuse_output_file(run.options.target_dir, name_part);
     memcpy(target_path, run.options.target_dir, dir_length);
     memcpy(target_path + dir_length, name_part, name_length + 1);
-    if (!name_part_dos_can_hold(name_part, member_header.file_type) || !dos_host_can_name(target_path))
+    if (!name_part_dos_can_hold(name_part, m->file_type) || !dos_host_can_name(target_path))
         return refuse_output_file("", target_path);
     return 1;
 }
