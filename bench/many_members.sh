@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
-# Many small members: extracting archives of N members into an empty
-# directory (on tmpfs) with the native extractor and with unzip, the same
-# files in both, alternating rounds; the time per member shows whether the
-# cost grows linearly, and strace -c counts the system calls per member.
+# Many small members: extracting archives of N small members in nested
+# directories (ten files to a directory, ten directories to a group) with
+# the native extractor and with unzip, the same tree in both (zuv and
+# zip -r from one directory), on tmpfs, in alternating rounds of the same
+# run. Three cases for each count: into a fresh directory named by an
+# absolute path (unzip -d), over the tree a run there left (unzip -o -d,
+# zedevu -y), and into a fresh current directory. Each row shows the
+# medians, the speed ratio (unzip's time over zedevu's: above 1 is
+# faster), the time per member, and the system calls per member that
+# strace -c -f counts for each.
 #   bench/many_members.sh [BUILD_DIR] [ROUNDS] [COUNT...]
-# Defaults: build, 3 rounds, 1000 4000 8000 10000 16000 members. The system
-# calls are counted up to STRACE_MAX members (default 4000; strace slows a
+# Defaults: build, 5 rounds, 1000 4000 10000 16000 members. The system
+# calls are counted up to STRACE_MAX members (default 10000; strace slows a
 # run many times). Peers that are missing (unzip, zip, strace) are
 # installed with apt-get, for the benchmark only. BASELINE=PATH names
 # another zedevu (an older build, say) that runs in the same rounds: its
 # time and system calls per member are shown beside.
-# A second table packs the same files: zuv --jobs 1 on their directory
+# A second table packs flat directories of the same counts: zuv --jobs 1 on their directory
 # against zip -r, alternating rounds, with zuv's peak memory and how much
 # it grows per member over the smallest count (the members' names take
 # 10 bytes stored and about 20 as paths); BASELINE_ZUV=PATH runs another
-# zuv in the same rounds. ONLY=pack leaves the extraction table out.
+# zuv in the same rounds. ONLY=pack leaves the extraction table out,
+# ONLY=extract the packing one.
 set -euo pipefail
 . "$(dirname "$0")/help.sh"
 build=$(realpath "${1:-build}")
-rounds=${2:-3}
+rounds=${2:-5}
 shift 2 2>/dev/null || shift $#
 counts=("$@")
-[ ${#counts[@]} -gt 0 ] || counts=(1000 4000 8000 10000 16000)
+[ ${#counts[@]} -gt 0 ] || counts=(1000 4000 10000 16000)
 zedevu=$build/zedevu
 zuv=$build/zuv
 
@@ -44,18 +51,9 @@ seconds_of() {
   awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }'
 }
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-fresh_out() { rm -rf "$out" && mkdir -p "$out"; }
-zedevu_run() { (cd "$out" && "$zedevu" "$archive" -y -i); }
 baseline=${BASELINE:-}
-baseline_run() { (cd "$out" && "$baseline" "$archive" -y -i); }
-unzip_run() { unzip -oq "$zip" -d "$out"; }
-# System calls of one run, from strace -c's total line.
-syscalls_of() {
-  (cd "$out" && strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1) || true
-  awk '/total/ { print $4 }' "$work/strace.txt"
-}
 
-# N small text files in $work/filesN, made once and kept.
+# N small text files in $work/filesN, made once and kept (for packing).
 make_files() {
   local n=$1 dir=$work/files$1
   [ -f "$dir.complete" ] && return
@@ -64,40 +62,97 @@ make_files() {
   touch "$dir.complete"
 }
 
+# The same N files in a tree $work/treeN: G000\D0\F00001.TXT and so on,
+# ten files to a directory and ten directories to a group.
+make_tree() {
+  local n=$1 dir=$work/tree$1
+  [ -f "$dir.complete" ] && return
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && for ((i = 0; i < n; i++)); do
+    local sub=$(printf 'G%03d/D%d' $((i / 100)) $((i / 10 % 10)))
+    [ $((i % 10)) -ne 0 ] || mkdir -p "$sub"
+    printf 'member %d of %d\n' "$((i + 1))" "$n" > "$sub/$(printf 'F%05d.TXT' "$((i + 1))")"
+  done)
+  touch "$dir.complete"
+}
+
+# One run of each program in a case: fresh (an empty directory by its
+# absolute path), over (the tree a run there left) and cwd (an empty
+# current directory). $out is the directory.
+prepare() {  # case
+  case $1 in
+    over) [ -d "$out/G000" ] || { rm -rf "$out" && mkdir -p "$out" && unzip -q "$zip" -d "$out"; } ;;
+    *) rm -rf "$out" && mkdir -p "$out" ;;
+  esac
+}
+# The command line of each program in a case, run from the directory
+# that where_to names.
+zedevu_args() {  # case program
+  case $1 in
+    cwd) echo "$2 $archive -x -y -i" ;;
+    *) echo "$2 $archive -x -y -i $out/" ;;
+  esac
+}
+unzip_args() {  # case
+  case $1 in
+    cwd) echo "unzip -oq $zip" ;;
+    over) echo "unzip -oq $zip -d $out" ;;
+    *) echo "unzip -q $zip -d $out" ;;
+  esac
+}
+where_to() { if [ "$1" = cwd ]; then echo "$out"; else echo "$work"; fi; }
+run_in() {  # case command...
+  local mode=$1
+  shift
+  (cd "$(where_to "$mode")" && "$@")
+}
+# System calls of one run, from strace -c's total line.
+syscalls_of() {  # case command...
+  local mode=$1
+  shift
+  prepare "$mode"
+  run_in "$mode" strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
+  awk '/total/ { print $4 }' "$work/strace.txt"
+}
+
 if [ "${ONLY:-}" != pack ]; then
-printf "%8s %10s %10s %8s %12s %12s %10s %10s" members zedevu_s unzip_s ratio zedevu_us/m unzip_us/m calls/m unzip_c/m
+printf "%8s %6s %10s %10s %7s %12s %12s %10s %10s" members case zedevu_s unzip_s speed zedevu_us/m unzip_us/m calls/m unzip_c/m
 [ -z "$baseline" ] || printf " %12s %10s" base_us/m base_c/m
 echo
 for n in "${counts[@]}"; do
-  files=$work/files$n
-  archive=$work/MANY$n.EXE
-  zip=$work/many$n.zip
-  if [ ! -f "$archive" ]; then
-    make_files "$n"
-    (cd "$files" && "$zuv" "$archive" F*.TXT >/dev/null && zip -q "$zip" F*.TXT)
+  archive=$work/TREE$n.EXE
+  zip=$work/tree$n.zip
+  if [ ! -f "$archive" ] || [ ! -f "$zip" ]; then
+    make_tree "$n"
+    rm -f "$archive" "$zip"
+    (cd "$work/tree$n" && "$zuv" "$archive" G* >/dev/null && zip -qr "$zip" G*)
   fi
-  z_times="" u_times="" b_times=""
-  for ((round = 0; round < rounds; round++)); do
-    fresh_out; z_times+="$(seconds_of zedevu_run) "
-    fresh_out; u_times+="$(seconds_of unzip_run) "
-    if [ -n "$baseline" ]; then fresh_out; b_times+="$(seconds_of baseline_run) "; fi
+  for mode in fresh over cwd; do
+    z_times="" u_times="" b_times=""
+    for ((round = 0; round < rounds; round++)); do
+      prepare "$mode"; z_times+="$(seconds_of run_in "$mode" $(zedevu_args "$mode" "$zedevu")) "
+      prepare "$mode"; u_times+="$(seconds_of run_in "$mode" $(unzip_args "$mode")) "
+      if [ -n "$baseline" ]; then prepare "$mode"; b_times+="$(seconds_of run_in "$mode" $(zedevu_args "$mode" "$baseline")) "; fi
+    done
+    z=$(echo "$z_times" | median)
+    u=$(echo "$u_times" | median)
+    zc=0 uc=0 b=0 bc=0
+    if [ "$n" -le "${STRACE_MAX:-10000}" ]; then
+      zc=$(syscalls_of "$mode" $(zedevu_args "$mode" "$zedevu"))
+      uc=$(syscalls_of "$mode" $(unzip_args "$mode"))
+      [ -z "$baseline" ] || bc=$(syscalls_of "$mode" $(zedevu_args "$mode" "$baseline"))
+    fi
+    [ -z "$baseline" ] || b=$(echo "$b_times" | median)
+    awk -v n="$n" -v mode="$mode" -v z="$z" -v u="$u" -v zc="$zc" -v uc="$uc" -v b="$b" -v bc="$bc" \
+        -v with_base="${baseline:+1}" 'BEGIN {
+      printf "%8d %6s %10.3f %10.3f %7.2f %12.1f %12.1f %10.1f %10.1f", n, mode, z, u, u / z, z / n * 1e6, u / n * 1e6, zc / n, uc / n
+      if (with_base) printf " %12.1f %10.1f", b / n * 1e6, bc / n
+      printf "\n" }'
   done
-  z=$(echo "$z_times" | median)
-  u=$(echo "$u_times" | median)
-  zc=0 uc=0 b=0 bc=0
-  if [ "$n" -le "${STRACE_MAX:-4000}" ]; then
-    fresh_out; zc=$(syscalls_of "$zedevu" "$archive" -y -i)
-    fresh_out; uc=$(syscalls_of unzip -oq "$zip" -d "$out")
-    if [ -n "$baseline" ]; then fresh_out; bc=$(syscalls_of "$baseline" "$archive" -y -i); fi
-  fi
-  [ -z "$baseline" ] || b=$(echo "$b_times" | median)
-  awk -v n="$n" -v z="$z" -v u="$u" -v zc="$zc" -v uc="$uc" -v b="$b" -v bc="$bc" -v with_base="${baseline:+1}" 'BEGIN {
-    printf "%8d %10.3f %10.3f %8.2f %12.1f %12.1f %10.1f %10.1f", n, z, u, z / u, z / n * 1e6, u / n * 1e6, zc / n, uc / n
-    if (with_base) printf " %12.1f %10.1f", b / n * 1e6, bc / n
-    printf "\n" }'
 done
-echo "(ratio: zedevu's time over unzip's; calls/m: system calls per member, strace -c; 0: not counted)"
+echo "(speed: unzip's time over zedevu's, above 1 faster; calls/m: system calls per member, strace -c -f; 0: not counted)"
 fi
+[ "${ONLY:-}" != extract ] || exit 0
 
 # Packing the same files: one directory each, as a user packs a tree.
 pack_peak() {  # "seconds peak_kib" of one run in the directory $files
