@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/dos_path.h"
 #include "platform/posix/code_page.h"
 
 static volatile sig_atomic_t break_pending;
@@ -71,7 +72,11 @@ static int read_typed_char(void) {
     }
 }
 
-int dos_read_console_char(void) { return console_char_in_page(read_typed_char); }
+// While the run waits for an answer anything may change on disk.
+int dos_read_console_char(void) {
+    expect_changes_by_others();
+    return console_char_in_page(read_typed_char);
+}
 
 int dos_stdin_device_info(unsigned *info) {
     struct stat status;

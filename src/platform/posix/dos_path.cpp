@@ -63,6 +63,8 @@ struct Listing {
     std::vector<std::string> names;                        // in the directory's order; "" for one removed since
     std::unordered_multimap<uint64_t, uint32_t> by_case;   // name_case_hash -> position in names
     size_t removed;
+    bool attributes_known;        // the directory's own stored DOS bits, read at this stamp
+    int stored_attributes;
 };
 
 enum {
@@ -102,11 +104,18 @@ static void confirm(Listing *listing) {
     listing->last_use = ++listing_uses;
 }
 
-static bool confirmed_a_moment_ago(const Listing *listing) {
+static bool a_moment_since(const struct timespec &then) {
     struct timespec now = monotonic_now();
-    long long elapsed = (long long)(now.tv_sec - listing->confirmed.tv_sec) * 1000000000LL +
-                        (now.tv_nsec - listing->confirmed.tv_nsec);
-    return elapsed >= 0 && elapsed < CONFIRMED_NANOSECONDS;
+    long long elapsed = (long long)(now.tv_sec - then.tv_sec) * 1000000000LL + (now.tv_nsec - then.tv_nsec);
+    return (then.tv_sec != 0 || then.tv_nsec != 0) && elapsed >= 0 && elapsed < CONFIRMED_NANOSECONDS;
+}
+
+static bool confirmed_a_moment_ago(const Listing *listing) { return a_moment_since(listing->confirmed); }
+
+bool reading_settled(const struct stat *directory, const struct timespec &before) {
+    struct timespec settled_before = before;
+    settled_before.tv_sec -= RACY_SECONDS;
+    return earlier(directory->st_mtim, settled_before) && earlier(directory->st_ctim, settled_before);
 }
 
 static Listing *listing_of(const struct stat *directory) {
@@ -118,6 +127,7 @@ static Listing *listing_of(const struct stat *directory) {
 
 static void drop(Listing *listing) {
     listing->used = false;
+    listing->attributes_known = false;
     listing->names.clear();
     listing->by_case.clear();
 }
@@ -195,9 +205,7 @@ static Listing *read_listing(int directory, const struct stat *info, const struc
     listing->inode = info->st_ino;
     listing->stamp = stamp_of(info);
     listing->removed = 0;
-    struct timespec settled_before = before;
-    settled_before.tv_sec -= RACY_SECONDS;
-    listing->settled = earlier(info->st_mtim, settled_before) && earlier(info->st_ctim, settled_before);
+    listing->settled = reading_settled(info, before);
     confirm(listing);
     return listing;
 }
@@ -279,6 +287,37 @@ void note_own_change(int directory, const char *gone, const char *made) {
     listing->stamp = stamp_of(&info);
     listing->settled = true;
     confirm(listing);
+}
+
+bool kept_directory_attributes(const struct stat *directory, int *stored) {
+    Listing *listing = listing_of(directory);
+    if (!listing || !listing->attributes_known || !same_stamp(listing->stamp, stamp_of(directory))) return false;
+    *stored = listing->stored_attributes;
+    return true;
+}
+
+void keep_directory_attributes(const struct stat *directory, int stored) {
+    Listing *listing = listing_of(directory);
+    if (!listing || !listing->settled || !same_stamp(listing->stamp, stamp_of(directory))) return;
+    listing->attributes_known = true;
+    listing->stored_attributes = stored;
+}
+
+bool names_lack(int directory, const char *const *names, size_t count) {
+    struct timespec before;
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    struct stat info;
+    if (fstat(directory, &info) != 0) return false;
+    Listing *listing = listing_of(&info);
+    if (!listing || !same_stamp(listing->stamp, stamp_of(&info))) listing = read_listing(directory, &info, before);
+    if (!listing) return false;
+    for (size_t i = 0; i < count; i++) {
+        auto range = listing->by_case.equal_range(name_case_hash(names[i]));
+        for (auto at = range.first; at != range.second; ++at)
+            if (listing->names[at->second] == names[i]) return false;
+    }
+    confirm(listing);
+    return true;
 }
 
 void forget_names(int directory) {
@@ -392,6 +431,7 @@ struct HeldDirectory {
     char asked[NAME_MAX + 1];     // the component as the path spells it
     char spelling[NAME_MAX + 1];  // its own name there
     unsigned long last_use;
+    struct timespec checked;      // when the name was last found leading to it (monotonic); 0: never since
 };
 
 // Enough for the paths of one member and the one before it (a rename
@@ -411,8 +451,24 @@ static void release_all_held(void) {
     output_root.descriptor = -1;
 }
 
+// The attributes of the root's own parts (the directories of its path
+// from the top, and the root itself without its last separator), kept
+// once the root is reached: every member's walk of missing directories
+// asks for each of them.
+struct RootPart {
+    size_t length;  // of the part's path, a prefix of the root's; 0 for a free place
+    unsigned attributes;
+};
+enum { ROOT_PARTS = 16 };
+static RootPart root_parts[ROOT_PARTS];
+
+void forget_root_parts(void) {
+    for (RootPart &part : root_parts) part.length = 0;
+}
+
 void set_output_root(const char *dos_directory) {
     if (dos_directory && output_root.dos_path && strcmp(dos_directory, output_root.dos_path) == 0) return;
+    forget_root_parts();
     release_all_held();
     free(output_root.dos_path);
     output_root.dos_path = dos_directory ? strdup(dos_directory) : 0;
@@ -476,6 +532,38 @@ static bool same_object(const struct stat *a, const struct stat *b) {
     return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
+// The length of path when it is one of the root's parts: the root's path
+// up to one of its separators.
+static size_t root_part_length(const char *path) {
+    const char *root = output_root.dos_path;
+    if (!root) return 0;
+    size_t length = strlen(path);
+    if (length == 0 || is_separator(path[length - 1]) || strncmp(root, path, length) != 0) return 0;
+    return is_separator(root[length]) ? length : 0;
+}
+
+bool known_root_part(const char *dos_path, unsigned *attributes) {
+    size_t length = root_part_length(dos_path);
+    if (length == 0) return false;
+    for (const RootPart &part : root_parts)
+        if (part.length == length) {
+            *attributes = part.attributes;
+            return true;
+        }
+    return false;
+}
+
+void keep_root_part(const char *dos_path, unsigned attributes) {
+    size_t length = root_part_length(dos_path);
+    if (length == 0 || !reach_output_root()) return;
+    for (RootPart &part : root_parts)
+        if (part.length == 0 || part.length == length) {
+            part.length = length;
+            part.attributes = attributes;
+            return;
+        }
+}
+
 // A free place, or the least recently used one that no entry holds.
 static HeldDirectory *place_to_hold(void) {
     HeldDirectory *place = 0;
@@ -493,11 +581,15 @@ static HeldDirectory *place_to_hold(void) {
 // still leads to it: its spelling there is still that directory itself
 // (not a symlink or another one put in its place), and nothing has come
 // to have the asked spelling itself.
-static HeldDirectory *reach_below(int parent, const struct stat *parent_info, const char *asked) {
+static HeldDirectory *reach_below(int parent, const struct stat *parent_info, const char *asked, bool to_change) {
     for (HeldDirectory &directory : held) {
         if (!directory.used || directory.parent_device != parent_info->st_dev ||
             directory.parent_inode != parent_info->st_ino || strcmp(directory.asked, asked) != 0)
             continue;
+        if (!to_change && a_moment_since(directory.checked)) {
+            directory.last_use = ++held_uses;
+            return &directory;
+        }
         struct stat now;
         bool asked_is_spelling = strcmp(asked, directory.spelling) == 0;
         bool still = (asked_is_spelling || (fstatat(parent, asked, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) &&
@@ -505,6 +597,7 @@ static HeldDirectory *reach_below(int parent, const struct stat *parent_info, co
                      same_object(&now, &directory.info);
         if (still) {
             directory.last_use = ++held_uses;
+            directory.checked = monotonic_now();
             return &directory;
         }
         if (directory.borrowers == 0) release_held(&directory);
@@ -529,12 +622,13 @@ static HeldDirectory *reach_below(int parent, const struct stat *parent_info, co
     strcpy(place->asked, asked);
     strcpy(place->spelling, spelling);
     place->last_use = ++held_uses;
+    place->checked = monotonic_now();
     return place;
 }
 
 // Each component below the root reached from the one before it, directories
 // only and never through a symlink; ".." would lead back out and is refused.
-static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen) {
+static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen, bool to_change) {
     if (!reach_output_root()) return false;
     int directory = output_root.descriptor;
     const struct stat *directory_info = &output_root.info;
@@ -557,7 +651,7 @@ static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen) {
             break;
         }
         if (strcmp(component, ".") == 0) continue;
-        holder = reach_below(directory, directory_info, component);
+        holder = reach_below(directory, directory_info, component, to_change);
         if (!holder) return false;
         directory = holder->descriptor;
         directory_info = &holder->info;
@@ -578,13 +672,15 @@ static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen) {
     return true;
 }
 
-bool open_host_entry(const char *dos_path, HostEntry *entry, bool name_unseen) {
+bool open_host_entry(const char *dos_path, HostEntry *entry, unsigned how) {
     entry->directory = -1;
     entry->held = -1;
     entry->guarded = false;
     entry->exists = false;
+    bool name_unseen = (how & ENTRY_NAME_UNSEEN) != 0;
     const char *rest = below_output_root(dos_path);
-    bool reached = rest ? open_guarded(rest, entry, name_unseen) : open_resolved(dos_path, entry, name_unseen);
+    bool reached = rest ? open_guarded(rest, entry, name_unseen, (how & ENTRY_TO_CHANGE) != 0)
+                        : open_resolved(dos_path, entry, name_unseen);
     if (!reached) close_host_entry(entry);
     return reached;
 }
@@ -605,8 +701,20 @@ static const struct stat *held_identity(const HostEntry *entry) {
     return entry->held >= 0 ? &held[entry->held].info : &output_root.info;
 }
 
+bool directory_identity(const HostEntry *entry, struct stat *identity) {
+    if (!entry->guarded) return fstat(entry->directory, identity) == 0;
+    *identity = *held_identity(entry);
+    return true;
+}
+
 bool same_directory(const HostEntry *a, const HostEntry *b) {
     if (a->guarded && b->guarded) return same_object(held_identity(a), held_identity(b));
     struct stat info_a, info_b;
     return fstat(a->directory, &info_a) == 0 && fstat(b->directory, &info_b) == 0 && same_object(&info_a, &info_b);
+}
+
+void expect_changes_by_others(void) {
+    for (HeldDirectory &directory : held) directory.checked = {0, 0};
+    for (Listing *listing : listings)
+        if (listing) listing->confirmed = {0, 0};
 }

@@ -38,14 +38,30 @@ struct HostEntry {
     struct stat info;  // the entry itself when guarded, what it leads to otherwise
 };
 
+// How an entry is opened: ENTRY_NAME_UNSEEN takes the last name as
+// spelled and does not look at it at all (exists stays false), for a
+// create that fails on whatever is there; ENTRY_TO_CHANGE is for a step
+// that puts a name in its directory or changes what it finds there: every
+// directory below the root is then checked to be still at its name.
+// Without it a question may go through directories that a walk found
+// there a moment ago (and since the last run of another program or read
+// of the console), as the answer would be as stale a moment later anyway.
+enum { ENTRY_NAME_UNSEEN = 1, ENTRY_TO_CHANGE = 2 };
+
 // False when the directory of the entry cannot be reached (a component
 // missing, not a directory, a symlink below the root, a name too long).
-// With name_unseen the last name is taken as spelled and not looked at at
-// all (exists stays false): for a create that fails on whatever is there.
-bool open_host_entry(const char *dos_path, HostEntry *entry, bool name_unseen = false);
+bool open_host_entry(const char *dos_path, HostEntry *entry, unsigned how = 0);
 void close_host_entry(HostEntry *entry);
+// The device and inode of the entry's directory (known below the root
+// since it was reached); false when they cannot be read.
+bool directory_identity(const HostEntry *entry, struct stat *identity);
 // Whether two open entries lie in the same directory.
 bool same_directory(const HostEntry *a, const HostEntry *b);
+
+// Whether what was read of a directory from the moment before (the
+// coarse real-time clock) on, with info taken then, shows every change
+// made since: its last change lies clear of the file system's tick.
+bool reading_settled(const struct stat *directory, const struct timespec &before);
 
 // The run has just changed the open directory itself: made the name made,
 // removed the name gone (either may be null). The names kept for the
@@ -54,5 +70,31 @@ void note_own_change(int directory, const char *gone, const char *made);
 // A name that the names kept for the directory did not show after all: they
 // are read afresh at the next look.
 void forget_names(int directory);
+
+// Whether none of names is spelled so in the open directory, from the
+// names kept for it while they are current (read afresh otherwise). Names
+// made by others within the tick of a reading may go unseen: for names
+// whose absence costs nothing but a try of the next one.
+bool names_lack(int directory, const char *const *names, size_t count);
+
+// The DOS bits stored for a directory (-1 for none), kept with its names
+// while its stamp stays as it was when they were read: false when not
+// known for the directory as it is now (its stat just taken).
+bool kept_directory_attributes(const struct stat *directory, int *stored);
+void keep_directory_attributes(const struct stat *directory, int stored);
+
+// Another program ran or the console was read: what others may have
+// changed meanwhile is looked at again, directories held below the root
+// included.
+void expect_changes_by_others(void);
+
+// The attributes of the output root's own parts (its directories from the
+// top and the root without its last separator), kept while the root is
+// held: they are the user's choice and are asked for with every member.
+// False when path is not such a part or is not known yet.
+bool known_root_part(const char *dos_path, unsigned *attributes);
+void keep_root_part(const char *dos_path, unsigned attributes);
+// The run changed something outside the root: the parts are looked up again.
+void forget_root_parts(void);
 
 #endif

@@ -38,7 +38,9 @@ static struct {
     bool unnamed;
     int directory;  // -1 when none is kept
     struct stat directory_info;
-} created_file = {false, 0, 0, -1, false, -1, {}};
+    bool locked;
+    int stored_attributes;  // the DOS bits it has in user.DOSATTRIB, -1 for none: it is new
+} created_file = {false, 0, 0, -1, false, -1, {}, false, -1};
 
 static bool same_object(const struct stat *a, const struct stat *b) {
     return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
@@ -89,6 +91,21 @@ static int stored_attributes(int descriptor) {
     return dos_attribute_value(text);
 }
 
+// The DOS bits of an entry, read once: the created file's are the run's
+// own, a directory's are kept with its names while its stamp stays.
+static int entry_stored_attributes(const HostEntry *entry) {
+    if (kept_descriptor_of(entry) >= 0) return created_file.stored_attributes;
+    bool directory = S_ISDIR(entry->info.st_mode);
+    int stored = -1;
+    if (directory && kept_directory_attributes(&entry->info, &stored)) return stored;
+    int descriptor = open_found(entry, O_RDONLY, false);
+    if (descriptor < 0) return -1;
+    stored = stored_attributes(descriptor);
+    close(descriptor);
+    if (directory) keep_directory_attributes(&entry->info, stored);
+    return stored;
+}
+
 // A symlink, FIFO, socket or device below the root reports read-only and
 // system: DOS could neither write nor replace it, and it is never opened.
 static int entry_attributes(const HostEntry *entry, unsigned *attributes) {
@@ -98,14 +115,8 @@ static int entry_attributes(const HostEntry *entry, unsigned *attributes) {
         *attributes = DOS_ATTR_READ_ONLY | DOS_ATTR_SYSTEM;
         return 0;
     }
-    int stored = -1;
-    int kept = kept_descriptor_of(entry);
-    int descriptor = kept >= 0 ? kept : open_found(entry, O_RDONLY, false);
-    if (descriptor >= 0) {
-        stored = stored_attributes(descriptor);
-        if (descriptor != kept) close(descriptor);
-    }
-    *attributes = host_dos_attributes(stored, S_ISDIR(mode), (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0);
+    *attributes = host_dos_attributes(entry_stored_attributes(entry), S_ISDIR(mode),
+                                      (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0);
     return 0;
 }
 
@@ -264,13 +275,14 @@ static FILE *open_entry_stream(const HostEntry *entry, const char *mode) {
         if (!writes || update || entry->guarded) return 0;
         int descriptor = openat(entry->directory, entry->name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
         if (descriptor >= 0) note_own_change(entry->directory, 0, entry->name);
+        forget_root_parts();
         return stream_of(descriptor, mode);
     }
-    unsigned attributes;
     // DOS opens no directory as a file, and refuses to write a read-only
-    // file, even to its administrator.
-    unsigned refused = DOS_ATTR_DIRECTORY | (writes ? DOS_ATTR_READ_ONLY : 0);
-    if (entry_attributes(entry, &attributes) != 0 || (attributes & refused)) return 0;
+    // file, even to its administrator; reading needs no more than the mode.
+    if (!S_ISREG(entry->info.st_mode)) return 0;
+    unsigned attributes;
+    if (writes && (entry_attributes(entry, &attributes) != 0 || (attributes & DOS_ATTR_READ_ONLY))) return 0;
     if (writes && !may_change(entry)) return 0;
     if (strcmp(mode, "r+b") == 0 && kept_descriptor_of(entry) >= 0 && !kept_channel) {
         FILE *file = stream_of(created_file.kept, mode, false);
@@ -290,9 +302,12 @@ FILE *dos_open(const char *path, const char *mode) {
     return file;
 }
 
-// The file just made becomes the created file, with its kept descriptor,
-// and gets its stream; unnamed: an O_TMPFILE not linked anywhere yet.
-static FILE *adopt_created(int descriptor, int directory, bool unnamed, const char *mode) {
+// The file just made in the entry's directory becomes the created file,
+// with its kept descriptor, and gets its stream; unnamed: an O_TMPFILE not
+// linked anywhere yet, which needs only the directory's identity (a named
+// one keeps the directory too, to be found there to be discarded); locked:
+// held with the lock already.
+static FILE *adopt_created(int descriptor, const HostEntry *entry, bool unnamed, bool locked, const char *mode) {
     struct stat info;
     if (fstat(descriptor, &info) != 0) {
         close(descriptor);
@@ -304,8 +319,11 @@ static FILE *adopt_created(int descriptor, int directory, bool unnamed, const ch
     created_file.inode = info.st_ino;
     created_file.kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     created_file.unnamed = unnamed;
-    created_file.directory = fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    if (fstat(directory, &created_file.directory_info) != 0) memset(&created_file.directory_info, 0, sizeof(struct stat));
+    created_file.locked = locked;
+    created_file.stored_attributes = -1;
+    created_file.directory = unnamed ? -1 : fcntl(entry->directory, F_DUPFD_CLOEXEC, 0);
+    if (!directory_identity(entry, &created_file.directory_info))
+        memset(&created_file.directory_info, 0, sizeof(struct stat));
     return stream_of(descriptor, mode);
 }
 
@@ -328,9 +346,9 @@ FILE *dos_create_new(const char *path, const char *mode) {
     dos_break_poll();
     if (!is_write_mode(mode)) return 0;
     HostEntry entry;
-    if (!open_host_entry(path, &entry, true)) return 0;
+    if (!open_host_entry(path, &entry, ENTRY_NAME_UNSEEN | ENTRY_TO_CHANGE)) return 0;
     int descriptor = create_named(entry.directory, entry.name);
-    FILE *file = descriptor >= 0 ? adopt_created(descriptor, entry.directory, false, mode) : 0;
+    FILE *file = descriptor >= 0 ? adopt_created(descriptor, &entry, false, false, mode) : 0;
     close_host_entry(&entry);
     return file;
 }
@@ -357,21 +375,46 @@ static void remove_if_stale(int directory, const char *name) {
     close(descriptor);
 }
 
-// Every name of the module's form in the directory but keep (a member's own).
+// Every name of the module's form in the directory but keep (a member's
+// own); the directory's names, where they are kept, tell which are there.
 static void remove_stale_temporaries(int directory, const char *keep) {
-    char name[] = TEMPORARY_NAME;
+    char names[TEMPORARY_TRIES][sizeof TEMPORARY_NAME];
+    const char *spelled[TEMPORARY_TRIES];
     for (int i = 0; i < TEMPORARY_TRIES; i++) {
-        name[TEMPORARY_DIGIT] = (char)('0' + i);
-        if (!same_name_ignoring_case(name, keep)) remove_if_stale(directory, name);
+        memcpy(names[i], TEMPORARY_NAME, sizeof TEMPORARY_NAME);
+        names[i][TEMPORARY_DIGIT] = (char)('0' + i);
+        spelled[i] = names[i];
     }
+    if (names_lack(directory, spelled, TEMPORARY_TRIES)) return;
+    for (int i = 0; i < TEMPORARY_TRIES; i++)
+        if (!same_name_ignoring_case(names[i], keep)) remove_if_stale(directory, names[i]);
 }
 
 // An unnamed file is linked by its descriptor: AT_EMPTY_PATH where the
 // process may, else through /proc/self/fd; without /proc an unprivileged
-// run could not, and writes named temporaries instead.
-static bool may_link_unnamed(void) { return geteuid() == 0 || access("/proc/self/fd", X_OK) == 0; }
+// run could not, and writes named temporaries instead. Asked once.
+static bool may_link_unnamed(void) {
+    static int may = -1;
+    if (may < 0) may = geteuid() == 0 || access("/proc/self/fd", X_OK) == 0;
+    return may != 0;
+}
+
+// The created file held with this run's lock from the moment it has a name.
+static bool lock_created(void) {
+    if (!created_file.locked && flock(created_file.kept, LOCK_EX) == 0) created_file.locked = true;
+    return created_file.locked;
+}
+
+// A name of the module's temporary form, which other runs take for a
+// leftover unless a run holds it with its lock.
+static bool has_temporary_form(const char *name) {
+    char form[] = TEMPORARY_NAME;
+    form[TEMPORARY_DIGIT] = name[0] && strlen(name) > TEMPORARY_DIGIT ? name[TEMPORARY_DIGIT] : form[TEMPORARY_DIGIT];
+    return form[TEMPORARY_DIGIT] >= '0' && form[TEMPORARY_DIGIT] <= '9' && same_name_ignoring_case(form, name);
+}
 
 static int link_created(int directory, const char *name) {
+    if (has_temporary_form(name) && !lock_created()) return -1;
     int result = linkat(created_file.kept, "", directory, name, AT_EMPTY_PATH);
     if (result != 0 && errno != EEXIST) {
         char by_descriptor[32];
@@ -396,25 +439,39 @@ static int create_held(int directory, const char *name) {
     return descriptor;
 }
 
-FILE *dos_create_temporary(const char *temporary, const char *target, const char *mode) {
-    dos_break_poll();
-    if (!is_write_mode(mode)) return 0;
+// An unnamed file in the directory of the temporary's path; it has no
+// name to be seen by until it is linked, and is locked only then.
+static FILE *create_unnamed(const char *temporary, const char *mode) {
+    if (!may_link_unnamed()) return 0;
+    HostEntry entry;
+    if (!open_host_entry(temporary, &entry, ENTRY_NAME_UNSEEN)) return 0;
+    int descriptor = openat(entry.directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    FILE *file = descriptor >= 0 ? adopt_created(descriptor, &entry, true, false, mode) : 0;
+    close_host_entry(&entry);
+    return file;
+}
+
+// A file system without unnamed files: a named temporary, held with the
+// lock, after the leftovers beside the target that no run holds.
+static FILE *create_named_temporary(const char *temporary, const char *target, const char *mode) {
     HostEntry entry, own;
-    if (!open_host_entry(temporary, &entry, true)) return 0;
+    if (!open_host_entry(temporary, &entry, ENTRY_NAME_UNSEEN | ENTRY_TO_CHANGE)) return 0;
     FILE *file = 0;
-    if (open_host_entry(target, &own, true)) {
-        int descriptor = may_link_unnamed() ? openat(entry.directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
-        bool unnamed = descriptor >= 0 && flock(descriptor, LOCK_EX) == 0;
-        if (descriptor >= 0 && !unnamed) close(descriptor);
-        if (!unnamed) {  // a file system without unnamed files
-            remove_stale_temporaries(entry.directory, own.name);
-            descriptor = create_held(entry.directory, entry.name);
-        }
-        if (descriptor >= 0) file = adopt_created(descriptor, entry.directory, unnamed, mode);
+    if (open_host_entry(target, &own, ENTRY_NAME_UNSEEN)) {
+        remove_stale_temporaries(entry.directory, own.name);
+        int descriptor = create_held(entry.directory, entry.name);
+        if (descriptor >= 0) file = adopt_created(descriptor, &entry, false, true, mode);
         close_host_entry(&own);
     }
     close_host_entry(&entry);
     return file;
+}
+
+FILE *dos_create_temporary(const char *temporary, const char *target, const char *mode) {
+    dos_break_poll();
+    if (!is_write_mode(mode)) return 0;
+    FILE *file = create_unnamed(temporary, mode);
+    return file ? file : create_named_temporary(temporary, target, mode);
 }
 
 // Over a file already there: linked to a free name of the module's form
@@ -447,9 +504,9 @@ static int link_into_place(const char *target) {
     for (int attempt = 0; attempt < 2 && look_again; attempt++) {
         look_again = false;
         HostEntry entry;
-        if (!open_host_entry(target, &entry)) break;
+        if (!open_host_entry(target, &entry, ENTRY_TO_CHANGE)) break;
         struct stat directory;
-        bool here = fstat(entry.directory, &directory) == 0 && same_object(&directory, &created_file.directory_info);
+        bool here = directory_identity(&entry, &directory) && same_object(&directory, &created_file.directory_info);
         if (here && !entry.exists) {
             result = link_created(entry.directory, entry.name);
             if (result != 0 && errno == EEXIST) {  // something came to have the name meanwhile
@@ -520,8 +577,8 @@ int dos_rename(const char *from, const char *to) {
     for (int attempt = 0; attempt < 2 && look_again; attempt++) {
         look_again = false;
         HostEntry source, target;
-        if (!open_host_entry(from, &source)) break;
-        if (open_host_entry(to, &target)) {
+        if (!open_host_entry(from, &source, ENTRY_TO_CHANGE)) break;
+        if (open_host_entry(to, &target, ENTRY_TO_CHANGE)) {
             bool replaceable = !target.exists || S_ISREG(target.info.st_mode);
             if (same_directory(&source, &target) && S_ISREG(source.info.st_mode) && may_change(&source) &&
                 replaceable)
@@ -536,7 +593,8 @@ int dos_rename(const char *from, const char *to) {
 int dos_delete(const char *path) {
     dos_break_poll();
     HostEntry entry;
-    if (!open_host_entry(path, &entry)) return -1;
+    if (!open_host_entry(path, &entry, ENTRY_TO_CHANGE)) return -1;
+    if (!entry.guarded) forget_root_parts();
     int result = -1;
     if (entry.exists && !S_ISDIR(entry.info.st_mode) && (!entry.guarded || may_change(&entry))) {
         if (kept_descriptor_of(&entry) >= 0) give_up_kept_descriptor();
@@ -550,7 +608,8 @@ int dos_delete(const char *path) {
 int dos_make_directory(const char *path) {
     dos_break_poll();
     HostEntry entry;
-    if (!open_host_entry(path, &entry)) return -1;
+    if (!open_host_entry(path, &entry, ENTRY_TO_CHANGE)) return -1;
+    if (!entry.guarded) forget_root_parts();
     int result = entry.exists ? -1 : mkdirat(entry.directory, entry.name, 0777);
     if (result == 0) note_own_change(entry.directory, 0, entry.name);
     close_host_entry(&entry);
@@ -559,10 +618,12 @@ int dos_make_directory(const char *path) {
 
 int dos_get_attributes(const char *path, unsigned *attributes) {
     dos_break_poll();
+    if (known_root_part(path, attributes)) return 0;
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return -1;
     int result = entry_attributes(&entry, attributes);
     close_host_entry(&entry);
+    if (result == 0) keep_root_part(path, *attributes);
     return result;
 }
 
@@ -587,7 +648,8 @@ static int set_entry_attributes(const HostEntry *entry, unsigned attributes) {
     // still write a user attribute.
     char text[16];
     snprintf(text, sizeof text, "0x%x", attributes & 0xFF);
-    fsetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, strlen(text), 0);  // not every file system keeps it
+    bool stored = fsetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, strlen(text), 0) == 0;  // not every file system keeps it
+    if (stored && descriptor == kept) created_file.stored_attributes = (int)(attributes & 0xFF);
     int result = mode == (entry->info.st_mode & 07777) ? 0 : fchmod(descriptor, mode);
     if (descriptor == kept)
         give_up_kept_descriptor();
@@ -596,10 +658,18 @@ static int set_entry_attributes(const HostEntry *entry, unsigned attributes) {
     return result;
 }
 
+// The created file is changed through its own descriptor wherever its
+// directory has gone; anything else only once its directories are
+// checked to be still where the path leads.
 int dos_set_attributes(const char *path, unsigned attributes) {
     dos_break_poll();
     HostEntry entry;
     if (!open_host_entry(path, &entry)) return -1;
+    if (kept_descriptor_of(&entry) < 0) {
+        close_host_entry(&entry);
+        if (!open_host_entry(path, &entry, ENTRY_TO_CHANGE)) return -1;
+    }
+    if (!entry.guarded) forget_root_parts();
     int result = set_entry_attributes(&entry, attributes);
     close_host_entry(&entry);
     return result;
@@ -620,8 +690,17 @@ int dos_get_stamp(FILE *file, uint32_t *stamp) {
     return 0;
 }
 
-int dos_set_stamp(FILE *file, uint32_t stamp) {
-    dos_break_poll();
+// The seconds of a local DOS stamp; members mostly share a few stamps,
+// and mktime reads the zone's file each time, so the last one is kept
+// with the zone it was made in.
+static time_t seconds_of_stamp(uint32_t stamp) {
+    static uint32_t last_stamp;
+    static time_t last_seconds = (time_t)-1;
+    static char last_zone[64];
+    const char *zone = getenv("TZ");
+    if (!zone) zone = "";
+    if (last_seconds != (time_t)-1 && stamp == last_stamp && strcmp(zone, last_zone) == 0) return last_seconds;
+    last_seconds = (time_t)-1;
     DosTime time;
     dos_time_of(stamp, &time);
     struct tm local;
@@ -634,6 +713,17 @@ int dos_set_stamp(FILE *file, uint32_t stamp) {
     local.tm_sec = time.second;
     local.tm_isdst = -1;
     time_t seconds = mktime(&local);
+    if (seconds != (time_t)-1 && strlen(zone) < sizeof last_zone) {
+        last_stamp = stamp;
+        last_seconds = seconds;
+        strcpy(last_zone, zone);
+    }
+    return seconds;
+}
+
+int dos_set_stamp(FILE *file, uint32_t stamp) {
+    dos_break_poll();
+    time_t seconds = seconds_of_stamp(stamp);
     if (seconds == (time_t)-1) return -1;
     fflush(file);
     struct timespec times[2];

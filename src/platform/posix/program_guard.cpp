@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -42,18 +43,71 @@ static bool final_place(const char *host, struct stat *directory, char *name) {
     return stat(slash ? path : ".", directory) == 0;
 }
 
-int dos_writes_program(const char *path, const char *program) {
+// Where the program is: the file that its path leads to (when there is
+// one) and the directory and name a file of its own would take.
+struct ProgramPlace {
+    bool exists;
+    struct stat file;
+    bool placed;
+    struct stat directory;
+    char name[NAME_MAX + 1];
+};
+
+static bool find_program(const char *program, ProgramPlace *place) {
     char host[PATH_MAX];
-    if (!map_dos_path(program, host, sizeof host)) return 0;
+    if (!map_dos_path(program, host, sizeof host)) return false;
+    place->exists = stat(host, &place->file) == 0;
+    place->placed = final_place(host, &place->directory, place->name);
+    return true;
+}
+
+// A program named in the current directory is found once while that
+// directory stays as it was, settled past its last change, and has no
+// symlink of the name: it is asked about before every member is written.
+static struct {
+    char program[NAME_MAX + 1];  // "" while nothing is kept
+    struct stat stamp;           // of the current directory
+    ProgramPlace place;
+} kept_program = {"", {}, {}};
+
+static bool same_stamp(const struct stat *a, const struct stat *b) {
+    return same_object(a, b) && a->st_mtim.tv_sec == b->st_mtim.tv_sec && a->st_mtim.tv_nsec == b->st_mtim.tv_nsec &&
+           a->st_ctim.tv_sec == b->st_ctim.tv_sec && a->st_ctim.tv_nsec == b->st_ctim.tv_nsec &&
+           a->st_size == b->st_size;
+}
+
+static bool locate_program(const char *program, ProgramPlace *place) {
+    struct timespec before;
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    struct stat now;
+    bool plain_name = strlen(program) < sizeof kept_program.program && !strpbrk(program, "\\/:") &&
+                      stat(".", &now) == 0;
+    if (plain_name && strcmp(kept_program.program, program) == 0 && same_stamp(&now, &kept_program.stamp)) {
+        *place = kept_program.place;
+        return true;
+    }
+    kept_program.program[0] = 0;
+    if (!find_program(program, place)) return false;
+    struct stat link;
+    if (plain_name && reading_settled(&now, before) && place->placed && same_object(&place->directory, &now) &&
+        (lstat(place->name, &link) != 0 || S_ISREG(link.st_mode))) {
+        strcpy(kept_program.program, program);
+        kept_program.stamp = now;
+        kept_program.place = *place;
+    }
+    return true;
+}
+
+int dos_writes_program(const char *path, const char *program) {
+    ProgramPlace place;
+    if (!locate_program(program, &place)) return 0;
     HostEntry target;
     if (!open_host_entry(path, &target)) return 0;
-    struct stat program_info, program_directory, target_directory;
-    char program_name[NAME_MAX + 1];
-    bool same = (target.exists && stat(host, &program_info) == 0 && same_object(&program_info, &target.info)) ||
-                (fstat(target.directory, &target_directory) == 0 &&
-                 final_place(host, &program_directory, program_name) &&
-                 same_object(&program_directory, &target_directory) &&
-                 same_name_ignoring_case(program_name, target.name));
+    struct stat target_directory;
+    bool same = (target.exists && place.exists && same_object(&place.file, &target.info)) ||
+                (place.placed && directory_identity(&target, &target_directory) &&
+                 same_object(&place.directory, &target_directory) &&
+                 same_name_ignoring_case(place.name, target.name));
     close_host_entry(&target);
     return same;
 }

@@ -60,5 +60,6 @@ void dos_run_program(const char *program, const char *tail) {
     int status;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    expect_changes_by_others();  // the program may have changed anything
     dos_break_poll();
 }
