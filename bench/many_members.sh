@@ -100,7 +100,11 @@ unzip_args() {  # case
     *) echo "unzip -q $zip -d $out" ;;
   esac
 }
-where_to() { if [ "$1" = cwd ]; then echo "$out"; else echo "$work"; fi; }
+# The other cases run from a directory of their own that nothing changes,
+# as a user's would be (the extractor looks for its display program there).
+here=$work/here
+[ -d "$here" ] || { mkdir -p "$here" && sleep 2; }
+where_to() { if [ "$1" = cwd ]; then echo "$out"; else echo "$here"; fi; }
 run_in() {  # case command...
   local mode=$1
   shift

@@ -175,7 +175,7 @@ static size_t matches(const Listing *listing, const char *name, uint32_t *found,
 // The directory's names read afresh into its place (or the least used
 // one). before: the coarse clock read before info was taken, so that a
 // change after the reading moves the directory's times past the ones kept.
-static Listing *read_listing(int directory, const struct stat *info, const struct timespec &before) {
+static Listing *place_for_listing(const struct stat *info) {
     Listing *listing = listing_of(info);
     if (!listing) {
         Listing **place = &listings[0];
@@ -190,6 +190,21 @@ static Listing *read_listing(int directory, const struct stat *info, const struc
         listing = *place;
     }
     drop(listing);
+    return listing;
+}
+
+static void start_listing(Listing *listing, const struct stat *info, bool settled) {
+    listing->used = true;
+    listing->device = info->st_dev;
+    listing->inode = info->st_ino;
+    listing->stamp = stamp_of(info);
+    listing->removed = 0;
+    listing->settled = settled;
+    confirm(listing);
+}
+
+static Listing *read_listing(int directory, const struct stat *info, const struct timespec &before) {
+    Listing *listing = place_for_listing(info);
     // A descriptor of its own: a duplicate would share the reading position.
     int reading = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = reading >= 0 ? fdopendir(reading) : 0;
@@ -200,13 +215,7 @@ static Listing *read_listing(int directory, const struct stat *info, const struc
     while (struct dirent *entry = readdir(dir))
         if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) add_name(listing, entry->d_name);
     closedir(dir);
-    listing->used = true;
-    listing->device = info->st_dev;
-    listing->inode = info->st_ino;
-    listing->stamp = stamp_of(info);
-    listing->removed = 0;
-    listing->settled = reading_settled(info, before);
-    confirm(listing);
+    start_listing(listing, info, reading_settled(info, before));
     return listing;
 }
 
@@ -318,6 +327,27 @@ bool names_lack(int directory, const char *const *names, size_t count) {
     }
     confirm(listing);
     return true;
+}
+
+void note_own_attributes(int directory, int stored, bool known) {
+    struct stat info;
+    if (fstat(directory, &info) != 0) return;
+    Listing *listing = listing_of(&info);
+    if (!listing) return;
+    if (!confirmed_a_moment_ago(listing)) {
+        drop(listing);
+        return;
+    }
+    listing->stamp = stamp_of(&info);
+    listing->attributes_known = known;
+    listing->stored_attributes = stored;
+    confirm(listing);
+}
+
+void note_own_directory(int parent, const char *name) {
+    struct stat info;
+    if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) || info.st_nlink != 2) return;
+    start_listing(place_for_listing(&info), &info, true);
 }
 
 void forget_names(int directory) {

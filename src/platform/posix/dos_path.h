@@ -67,6 +67,12 @@ bool reading_settled(const struct stat *directory, const struct timespec &before
 // removed the name gone (either may be null). The names kept for the
 // directory follow, when they were confirmed a moment before.
 void note_own_change(int directory, const char *gone, const char *made);
+// The run has just given the open directory its attributes: stored, the
+// DOS bits it keeps now, when known.
+void note_own_attributes(int directory, int stored, bool known);
+// The run has just made the directory name in the open directory parent:
+// it has no names yet, and needs no reading for that.
+void note_own_directory(int parent, const char *name);
 // A name that the names kept for the directory did not show after all: they
 // are read afresh at the next look.
 void forget_names(int directory);

@@ -78,7 +78,8 @@ static int open_found(const HostEntry *entry, int flags, bool for_stream) {
         close(descriptor);
         return -1;
     }
-    if (for_stream) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    // Reads and writes of a regular file never wait, whatever the flag says.
+    if (for_stream && !S_ISREG(now.st_mode)) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     return descriptor;
 }
 
@@ -91,18 +92,50 @@ static int stored_attributes(int descriptor) {
     return dos_attribute_value(text);
 }
 
+// The DOS bits last read from a file that is not the run's own, with the
+// status change time they were read at: any change of the attribute moves
+// that time, unless it falls in the same tick of the clock that stamps it
+// as the reading, so only bits read clear of that tick are kept.
+static struct {
+    bool known;
+    dev_t device;
+    ino_t inode;
+    struct timespec changed;
+    int stored;
+} last_read_file = {false, 0, 0, {0, 0}, -1};
+
+static bool same_change(const struct stat *info) {
+    return last_read_file.known && last_read_file.device == info->st_dev && last_read_file.inode == info->st_ino &&
+           last_read_file.changed.tv_sec == info->st_ctim.tv_sec && last_read_file.changed.tv_nsec == info->st_ctim.tv_nsec;
+}
+
+static void keep_file_attributes(const struct stat *info, const struct timespec &before, int stored) {
+    struct timespec tick;
+    clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    long long margin = 2 * ((long long)tick.tv_sec * 1000000000LL + tick.tv_nsec);
+    long long since = (long long)(before.tv_sec - info->st_ctim.tv_sec) * 1000000000LL + (before.tv_nsec - info->st_ctim.tv_nsec);
+    last_read_file = {since > margin, info->st_dev, info->st_ino, info->st_ctim, stored};
+}
+
 // The DOS bits of an entry, read once: the created file's are the run's
-// own, a directory's are kept with its names while its stamp stays.
+// own, a directory's are kept with its names while its stamp stays, and
+// a file's while it has the status change time they were read at.
 static int entry_stored_attributes(const HostEntry *entry) {
     if (kept_descriptor_of(entry) >= 0) return created_file.stored_attributes;
     bool directory = S_ISDIR(entry->info.st_mode);
     int stored = -1;
     if (directory && kept_directory_attributes(&entry->info, &stored)) return stored;
+    if (!directory && same_change(&entry->info)) return last_read_file.stored;
+    struct timespec before;
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
     int descriptor = open_found(entry, O_RDONLY, false);
     if (descriptor < 0) return -1;
     stored = stored_attributes(descriptor);
     close(descriptor);
-    if (directory) keep_directory_attributes(&entry->info, stored);
+    if (directory)
+        keep_directory_attributes(&entry->info, stored);
+    else
+        keep_file_attributes(&entry->info, before, stored);
     return stored;
 }
 
@@ -611,7 +644,10 @@ int dos_make_directory(const char *path) {
     if (!open_host_entry(path, &entry, ENTRY_TO_CHANGE)) return -1;
     if (!entry.guarded) forget_root_parts();
     int result = entry.exists ? -1 : mkdirat(entry.directory, entry.name, 0777);
-    if (result == 0) note_own_change(entry.directory, 0, entry.name);
+    if (result == 0) {
+        note_own_change(entry.directory, 0, entry.name);
+        note_own_directory(entry.directory, entry.name);
+    }
     close_host_entry(&entry);
     return result;
 }
@@ -651,6 +687,7 @@ static int set_entry_attributes(const HostEntry *entry, unsigned attributes) {
     bool stored = fsetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, strlen(text), 0) == 0;  // not every file system keeps it
     if (stored && descriptor == kept) created_file.stored_attributes = (int)(attributes & 0xFF);
     int result = mode == (entry->info.st_mode & 07777) ? 0 : fchmod(descriptor, mode);
+    if (directory) note_own_attributes(descriptor, stored ? (int)(attributes & 0xFF) : -1, stored);
     if (descriptor == kept)
         give_up_kept_descriptor();
     else
