@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -324,3 +325,92 @@ TEST_F(PosixPlatform, ARenameReplacesNothingItDidNotSee) {
 }
 
 }  // namespace
+
+// A question may go through a directory held below the root as a walk found
+// it a moment before; a step that puts a name somewhere or changes an entry
+// looks again. Here the directory is moved aside and a symlink to another
+// one takes its name between the question and the step: each step is
+// refused, and neither the directory moved aside nor the other one gets
+// anything.
+TEST_F(PosixPlatform, AStepAfterADirectoryIsSwappedForASymlinkLooksAgain) {
+    struct Case {
+        const char *what;
+        std::function<bool()> step;  // true when the step went through
+    } cases[] = {
+        {"make a directory", [] { return dos_make_directory("OUT\\SUB\\NEW") == 0; }},
+        {"create a file", [] {
+             FILE *file = dos_create_new("OUT\\SUB\\NEW.TXT", "wb");
+             if (file) fclose(file);
+             return file != nullptr;
+         }},
+        {"give a directory its attributes", [] { return dos_set_attributes("OUT\\SUB\\DIR", DOS_ATTR_HIDDEN) == 0; }},
+        {"move a member into place", [] {
+             FILE *file = dos_create_temporary("OUT\\SUB\\ZEDEVU$0.TMP", "OUT\\SUB\\NEW.TXT", "wb");
+             if (!file) return false;
+             fputs("new", file);
+             fclose(file);
+             bool moved = dos_move_into_place("OUT\\SUB\\ZEDEVU$0.TMP", "OUT\\SUB\\NEW.TXT") == 0;
+             if (!moved) dos_discard_temporary("OUT\\SUB\\ZEDEVU$0.TMP");
+             return moved;
+         }},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all("OUT");
+        fs::remove_all("ELSEWHERE");
+        fs::create_directories("OUT/SUB/DIR");
+        fs::create_directories("ELSEWHERE/DIR");
+        dos_set_output_root("OUT\\");
+        unsigned attributes = 0;
+        ASSERT_EQ(dos_get_attributes("OUT\\SUB\\DIR", &attributes), 0) << c.what;
+        ASSERT_NE(dos_get_attributes("OUT\\SUB\\NEW.TXT", &attributes), 0) << c.what;
+        fs::rename("OUT/SUB", "OUT/OLD");
+        fs::create_symlink("../ELSEWHERE", "OUT/SUB");
+        EXPECT_FALSE(c.step()) << c.what;
+        EXPECT_EQ(fs::directory_iterator("OUT/OLD/DIR"), fs::directory_iterator()) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator("OUT/OLD"), fs::directory_iterator()), 1) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator("ELSEWHERE"), fs::directory_iterator()), 1) << c.what;
+        char stored[16] = {};
+        EXPECT_LT(getxattr("OUT/OLD/DIR", "user.DOSATTRIB", stored, sizeof stored - 1), 0) << c.what;
+        EXPECT_LT(getxattr("ELSEWHERE/DIR", "user.DOSATTRIB", stored, sizeof stored - 1), 0) << c.what;
+        dos_set_output_root(nullptr);
+    }
+}
+
+// What a lookup keeps (a file's or a directory's attributes, the display
+// program's place in a current directory that has not changed for a
+// while) follows what others change between two questions. The entries
+// are made more than the file systems' two seconds before, so that what
+// is read of them is kept.
+TEST_F(PosixPlatform, KeptAnswersFollowWhatOthersChange) {
+    auto attributes_of = [](const char *dos) {
+        unsigned attributes = 0;
+        return dos_get_attributes(dos, &attributes) == 0 ? (int)attributes : -1;
+    };
+    auto set_stored = [](const char *host, const char *text) {
+        return setxattr(host, "user.DOSATTRIB", text, strlen(text), 0) == 0;
+    };
+    struct Case {
+        const char *what;
+        std::function<int()> answer;
+        std::function<bool()> change;  // false where the file system cannot make it
+        int before, after;
+    } cases[] = {
+        {"a file's attributes", [&] { return attributes_of("OUT\\A.TXT"); },
+         [&] { return set_stored("OUT/a.txt", "0x22"); }, 0x20, 0x22},
+        {"a directory's attributes", [&] { return attributes_of("OUT\\SUB"); },
+         [&] { return set_stored("OUT/Sub", "0x12"); }, 0x10, 0x12},
+        {"the display program's place", [] { return dos_writes_program("OUT\\REAL.EXE", "ZUV$DISP.EXE"); },
+         [] { return symlink("OUT/REAL.EXE", "zuv$disp.exe") == 0; }, 0, 1},
+    };
+    fs::create_directories("OUT/Sub");
+    touch("OUT/a.txt");
+    sleep(3);
+    dos_set_output_root("OUT\\");
+    attributes_of("OUT\\SUB\\NONE");  // the names of SUB are read and kept
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.answer(), c.before) << c.what;
+        EXPECT_EQ(c.answer(), c.before) << c.what;
+        if (!c.change()) continue;
+        EXPECT_EQ(c.answer(), c.after) << c.what;
+    }
+}
