@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -413,4 +416,32 @@ TEST_F(PosixPlatform, KeptAnswersFollowWhatOthersChange) {
         if (!c.change()) continue;
         EXPECT_EQ(c.answer(), c.after) << c.what;
     }
+}
+
+// A write the file system refuses (here past a file size limit, with
+// SIGXFSZ ignored) is a short write of the stream, and the stream reads
+// no byte beyond those it was given: they end against a guard page.
+TEST_F(PosixPlatform, ARefusedWriteIsShortAndReadsNothingBeyondTheBytes) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE), size = 16 * page;
+    char *area = (char *)mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(area + size, page, PROT_NONE), 0);
+    memset(area, 'x', size);
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    for (const char *mode : {"wb", "w"}) {
+        FILE *file = dos_create_new("OUT.TMP", mode);
+        ASSERT_NE(file, nullptr) << mode;
+        struct rlimit limited = before;
+        limited.rlim_cur = 3 * page;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        size_t written = fwrite(area, 1, size, file);
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_LT(written, size) << mode;
+        fclose(file);
+        dos_delete("OUT.TMP");
+    }
+    signal(SIGXFSZ, previous);
+    munmap(area, size + page);
 }

@@ -193,8 +193,10 @@ static bool put_all(Channel *channel, const char *bytes, size_t length) {
     return true;
 }
 
+// A writer reports a failure as nothing written: glibc's stream takes a
+// negative count for a huge one and runs past the caller's bytes.
 static ssize_t write_binary(void *cookie, const char *bytes, size_t size) {
-    return put_all((Channel *)cookie, bytes, size) ? (ssize_t)size : -1;
+    return put_all((Channel *)cookie, bytes, size) ? (ssize_t)size : 0;
 }
 
 // Up to TEXT_CHUNK bytes translated at a time, so that a block of the sink
@@ -218,7 +220,7 @@ static ssize_t write_text(void *cookie, const char *bytes, size_t size) {
                 taken++;
             }
         }
-        if (!put_all((Channel *)cookie, translated, length)) return -1;
+        if (!put_all((Channel *)cookie, translated, length)) return 0;
     }
     return (ssize_t)size;
 }
