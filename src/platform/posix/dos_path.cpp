@@ -45,7 +45,9 @@ static bool is_separator(char c) { return c == '\\' || c == '/'; }
 // moment before, so what someone else does in that moment goes unseen
 // until the directory changes again. Either way the cost is a new name in
 // another case beside an existing one; nothing is replaced for it (the
-// rename of a file into a name believed absent never replaces).
+// rename of a file into a name believed absent never replaces). The
+// directory's own DOS attributes are kept with its names on the same
+// terms, and a directory the run makes starts with no names.
 
 struct DirectoryStamp {
     struct timespec modified, changed;
@@ -172,9 +174,7 @@ static size_t matches(const Listing *listing, const char *name, uint32_t *found,
     return count;
 }
 
-// The directory's names read afresh into its place (or the least used
-// one). before: the coarse clock read before info was taken, so that a
-// change after the reading moves the directory's times past the ones kept.
+// The place of the directory's names (or the least used one), emptied.
 static Listing *place_for_listing(const struct stat *info) {
     Listing *listing = listing_of(info);
     if (!listing) {
@@ -203,6 +203,9 @@ static void start_listing(Listing *listing, const struct stat *info, bool settle
     confirm(listing);
 }
 
+// The directory's names read afresh into their place. before: the coarse
+// clock read before info was taken, so that a change after the reading
+// moves the directory's times past the ones kept.
 static Listing *read_listing(int directory, const struct stat *info, const struct timespec &before) {
     Listing *listing = place_for_listing(info);
     // A descriptor of its own: a duplicate would share the reading position.
@@ -346,7 +349,7 @@ void note_own_attributes(int directory, int stored, bool known) {
 
 void note_own_directory(int parent, const char *name) {
     struct stat info;
-    if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) || info.st_nlink != 2) return;
+    if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) return;
     start_listing(place_for_listing(&info), &info, true);
 }
 
