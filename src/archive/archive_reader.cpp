@@ -63,11 +63,11 @@ static bool candidate_passes(ArchiveInput &in) {
     return archive_read_dword(in) == ~crc;
 }
 
-// A read that fails reads as 0 bytes, so that a failed search goes on to
-// its end (at most SCAN_LIMIT bytes), where it reports the first failure.
+// The search ends at the first read that fails: at the end of a file
+// shorter than SCAN_LIMIT every further read would ask the system again.
 EngineStatus locate_archive(ArchiveInput &in) {
     int32_t p = image_end(in);
-    while (p < SCAN_LIMIT) {
+    while (p < SCAN_LIMIT && !in.status) {
         archive_seek(in, p, SEEK_SET);
         int b = archive_read_byte(in);  // the byte at p
         for (;;) {
@@ -77,12 +77,12 @@ EngineStatus locate_archive(ArchiveInput &in) {
                 if (next == 0xEA) break;
             }
             p++;
-            if (p >= SCAN_LIMIT) break;
+            if (p >= SCAN_LIMIT || in.status) break;
             // A 0x60 not followed by 0xEA is passed over by one byte only:
             // the byte behind it is the next candidate and is already read.
             b = next >= 0 ? next : archive_read_byte(in);
         }
-        if (p >= SCAN_LIMIT) break;
+        if (p >= SCAN_LIMIT || in.status) break;
         if (candidate_passes(in)) {
             archive_seek(in, p, SEEK_SET);
             return in.status;
