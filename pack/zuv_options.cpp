@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "code_page.h"
+#include "format/zuv_format.h"
 #include "seal.h"
 
 namespace zuv {
@@ -112,7 +113,7 @@ const OptionSpec OPTIONS[] = {
     {"--stub", nullptr, "FILE", "the stub to put in front (any MZ file); default:\nthe built-in one",
      [](Options &o, const std::string &, const std::string &v) { o.stub_path = v; }},
     {"--gap", nullptr, "N", "N zero bytes between the stub and the archive\n(the archive must start below position 30000)",
-     [](Options &o, const std::string &n, const std::string &v) { o.gap = (size_t)number_option(n, v, 0, 29999); }},
+     [](Options &o, const std::string &n, const std::string &v) { o.gap = (size_t)number_option(n, v, 0, SCAN_LIMIT - 1); }},
     {"--seal", nullptr, "TEXT",
      "seal the file with a security envelope carrying\nTEXT as signature (at most 76 characters)",
      [](Options &o, const std::string &, const std::string &v) {

@@ -139,11 +139,9 @@ static bool parent_directory_exists(void) {
 // exit clean-up deletes; a file of the member's own name is never touched
 // until the member is complete.
 static bool same_name_ignoring_case(const char *a, const char *b) {
-    for (;; a++, b++) {
-        char x = (char)(*a >= 'a' && *a <= 'z' ? *a - 32 : *a), y = (char)(*b >= 'a' && *b <= 'z' ? *b - 32 : *b);
-        if (x != y) return false;
-        if (!x) return true;
-    }
+    for (; upper_ascii(*a) == upper_ascii(*b); a++, b++)
+        if (!*a) return true;
+    return false;
 }
 
 static bool open_temporary(const char *mode) {

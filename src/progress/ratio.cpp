@@ -2,9 +2,7 @@
 // computed without overflow.
 #include "progress/progress.h"
 
-// Wrapping 32-bit arithmetic on purpose: the sum may overflow and is tested
-// for that, so it is done on unsigned values and read back as signed.
-static int32_t wrap_add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+int32_t wrap_add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
 static int32_t unsigned_half(int32_t value) { return (int32_t)((uint32_t)value >> 1); }
 
 int32_t ratio_permille(int32_t part, int32_t whole) {

@@ -26,10 +26,6 @@ static const char *host_name(unsigned host_os) { return HOST_NAMES[host_os < UNK
 
 static char type_letter(unsigned file_type) { return TYPE_LETTERS[file_type < 4 ? file_type : 2]; }
 
-// The totals wrap as 32-bit values; the addition is done unsigned so that
-// the wrap is defined.
-static int32_t wrap_add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
-
 void attribute_text(char *buffer, unsigned attributes) {
     strcpy(buffer, "---W");
     if (attributes & 0x20) buffer[0] = 'A';
