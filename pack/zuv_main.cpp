@@ -26,6 +26,7 @@
 #include "job_pool.h"
 #include "output_target.h"
 #include "project_version.h"
+#include "read/read_archives.h"
 #include "seal.h"
 #include "zuv_options.h"
 
@@ -401,6 +402,7 @@ int main(int argc, char **argv) {
     }
     zuv::remove_temporary_on_signals();
     try {
+        if (options.read.mode != zuv::PACK) return zuv::read_archives(options);
         return run(options);
     } catch (const std::exception &e) {
         fprintf(stderr, "zuv: %s\n", e.what());

@@ -88,23 +88,16 @@ std::string read_comment_file(const std::string &path) {
     return std::string((const char *)bytes.data(), without_cr_before_lf(bytes.data(), bytes.size()));
 }
 
-// Standard input can serve one option only.
+// Standard input can serve one option, or be the one archive "-" to read.
 void take_standard_input(Options &o, const std::string &name, const std::string &value) {
     if (value != "-") return;
-    if (!o.standard_input_user.empty())
-        throw UsageError(name + " - and " + o.standard_input_user + " - would both read standard input");
+    const std::string &user = o.standard_input_user;
+    if (name == "-" && user == "-") throw UsageError("- is given more than once");
+    if (!user.empty())
+        throw UsageError((name == "-" ? name : name + " -") + " and " + (user == "-" ? user : user + " -") +
+                         " would both read standard input");
     o.standard_input_user = name;
 }
-
-using Action = void (*)(Options &o, const std::string &name, const std::string &value);
-
-struct OptionSpec {
-    const char *name;      // nullptr: a heading of the help text
-    const char *alias;     // a short form, or nullptr
-    const char *argument;  // what the value is called; nullptr: a flag
-    const char *help;      // lines of at most 52 characters, '\n' between them
-    Action action;
-};
 
 const OptionSpec OPTIONS[] = {
     {nullptr, nullptr, nullptr, "Output:", nullptr},
@@ -251,6 +244,7 @@ const OptionSpec OPTIONS[] = {
 
 const char INTRODUCTION[] =
     "usage: zuv [OPTION]... OUTPUT [FILE|DIR]...\n"
+    "   or: zuv --list|--test|--extract [OPTION]... FILE... [-- NAME...]\n"
     "Packs the files and directories into a ZUV archive and writes OUTPUT: a\n"
     "self-extracting file (a DOS stub followed by the archive) or, with\n"
     "--archive-only, the bare archive. A directory is stored as a directory\n"
@@ -287,16 +281,44 @@ const char PATTERNS[] =
 
 const char EXIT_STATUS[] =
     "\n"
-    "Exit status: 0 on success, 1 when a file cannot be read or written or a\n"
-    "name cannot be stored, or a file changed while it was packed (OUTPUT is\n"
-    "written then), 2 for a bad command line.\n";
+    "Exit status when packing: 0 on success, 1 when a file cannot be read or\n"
+    "written or a name cannot be stored, or a file changed while it was packed\n"
+    "(OUTPUT is written then), 2 for a bad command line.\n"
+    "When reading, in every mode: 0 all good; 1 a member failed (CRC, a wrong\n"
+    "or missing password, a file that cannot be written); 2 a bad command\n"
+    "line; 3 a FILE could not be read as an archive (missing, not ZUV, damaged\n"
+    "headers, a damaged envelope); 11 a NAME or --include matched no member.\n"
+    "Where several apply, the first of 3, 1, 11 is given.\n";
 
 const size_t HELP_COLUMN = 26;
 
-const OptionSpec *find_option(const std::string &name) {
-    for (const OptionSpec &spec : OPTIONS)
+const OptionTable PACKING_OPTIONS = {OPTIONS, sizeof OPTIONS / sizeof OPTIONS[0]};
+
+const OptionSpec *find_option(const OptionTable &table, const std::string &name) {
+    for (size_t i = 0; i < table.count; i++) {
+        const OptionSpec &spec = table.entries[i];
         if (spec.name && (name == spec.name || (spec.alias && name == spec.alias))) return &spec;
+    }
     return nullptr;
+}
+
+void append_help(std::string &text, const OptionTable &table) {
+    for (size_t i = 0; i < table.count; i++) {
+        const OptionSpec &spec = table.entries[i];
+        if (!spec.name) {
+            text += std::string(i == 0 ? "\n" : "") + spec.help + "\n";
+            continue;
+        }
+        std::string left = std::string("  ") + spec.name;
+        if (spec.argument) left += std::string(" ") + spec.argument;
+        if (spec.alias) left += std::string(", ") + spec.alias;
+        left += left.size() + 2 <= HELP_COLUMN ? std::string(HELP_COLUMN - left.size(), ' ')
+                                               : "\n" + std::string(HELP_COLUMN, ' ');
+        std::string help = spec.help;
+        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += HELP_COLUMN + 1)
+            help.insert(at + 1, HELP_COLUMN, ' ');
+        text += left + help + "\n";
+    }
 }
 
 // SOURCE_DATE_EPOCH, the reproducible-builds convention: seconds since
@@ -321,21 +343,8 @@ std::string with_line_end(const std::string &text) {
 
 std::string help_text() {
     std::string text = INTRODUCTION;
-    for (const OptionSpec &spec : OPTIONS) {
-        if (!spec.name) {
-            text += std::string(&spec == OPTIONS ? "\n" : "") + spec.help + "\n";
-            continue;
-        }
-        std::string left = std::string("  ") + spec.name;
-        if (spec.argument) left += std::string(" ") + spec.argument;
-        if (spec.alias) left += std::string(", ") + spec.alias;
-        left += left.size() + 2 <= HELP_COLUMN ? std::string(HELP_COLUMN - left.size(), ' ')
-                                               : "\n" + std::string(HELP_COLUMN, ' ');
-        std::string help = spec.help;
-        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += HELP_COLUMN + 1)
-            help.insert(at + 1, HELP_COLUMN, ' ');
-        text += left + help + "\n";
-    }
+    append_help(text, PACKING_OPTIONS);
+    append_help(text, reading_options());
     return text + PATTERNS + EXIT_STATUS;
 }
 
@@ -343,11 +352,20 @@ Options parse_options(int argc, char **argv) {
     Options o;
     std::vector<std::string> positional;
     bool options_ended = false;
-    for (int i = 1; i < argc; i++) {
+    // The first argument may choose a reading mode; its options are then
+    // the reading ones, FILEs come before "--" (where "-" is standard input)
+    // and member NAMEs after it.
+    int first = 1;
+    if (argc > 1 && (o.read.mode = read_mode_of(argv[1])) != PACK) first = 2;
+    bool reading = o.read.mode != PACK;
+    const OptionTable &table = reading ? reading_options() : PACKING_OPTIONS;
+    for (int i = first; i < argc; i++) {
         std::string arg = argv[i];
-        // "-" alone is an operand, as in every Unix tool: standard output.
+        // "-" alone is an operand, as in every Unix tool: standard output
+        // when packing, standard input as a FILE to read.
         if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
+            if (reading && !options_ended) take_standard_input(o, arg, arg);
+            (options_ended && reading ? o.read.names : positional).push_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -361,16 +379,24 @@ Options parse_options(int argc, char **argv) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        const OptionSpec *spec = find_option(name);
-        if (!spec) throw UsageError("unknown option " + name);
+        const OptionSpec *spec = find_option(table, name);
+        // A short mode letter anywhere else is no option at all.
+        if (!spec && name.size() > 2 && read_mode_of(name) != PACK)
+            throw UsageError(name + " comes first, as the mode");
+        if (!spec) throw UsageError("unknown option " + name + (reading && find_option(PACKING_OPTIONS, name) ? " when reading" : ""));
         if (!spec->argument && inline_value) throw UsageError(name + " takes no value");
         if (spec->argument && !inline_value) {
             if (i + 1 >= argc) throw UsageError(name + " needs a value");
             value = argv[++i];
         }
-        spec->action(o, spec->name, value);
+        (spec->action ? spec->action : find_option(PACKING_OPTIONS, spec->name)->action)(o, spec->name, value);
     }
     if (o.help || o.version) return o;
+    if (reading) {
+        o.read.files = positional;
+        check_reading_options(o);
+        return o;
+    }
     if (positional.empty()) throw UsageError("no OUTPUT given");
     o.output = positional[0];
     o.inputs.assign(positional.begin() + 1, positional.end());

@@ -13,6 +13,7 @@
 
 #include "archive_writer.h"
 #include "path_glob.h"
+#include "read_options.h"
 
 namespace zuv {
 
@@ -59,7 +60,27 @@ struct Options {
     // reads standard input, if one does.
     std::vector<std::string> listed_inputs;
     std::string standard_input_user;
+    ReadOptions read;  // --list, --test, --extract
 };
+
+// One option of the command line, for the parser and the help text.
+using OptionAction = void (*)(Options &o, const std::string &name, const std::string &value);
+struct OptionSpec {
+    const char *name;      // nullptr: a heading of the help text
+    const char *alias;     // a short form, or nullptr
+    const char *argument;  // what the value is called; nullptr: a flag
+    const char *help;      // lines of at most 52 characters, '\n' between them
+    OptionAction action;   // reading: nullptr for the packing option of the same name
+};
+struct OptionTable {
+    const OptionSpec *entries;
+    size_t count;
+};
+
+// The options of the reading modes, and the check of a reading command line
+// once it is parsed (throws UsageError); pack/read/read_options.cpp.
+OptionTable reading_options();
+void check_reading_options(Options &o);
 
 // The options of argv; throws UsageError for a bad command line and
 // std::runtime_error when a file an option names cannot be read.
