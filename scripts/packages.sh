@@ -3,8 +3,8 @@
 # CI), so that a fresh machine needs nothing done by hand.
 
 # To build the programs and the tests; libdeflate's CRC-32 serves the
-# native programs.
-ZEDEVU_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libdeflate-dev)
+# native programs, and the tests read zuv's JSON with nlohmann's parser.
+ZEDEVU_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libdeflate-dev nlohmann-json3-dev)
 # The benchmarks' peers, which the build compiles too.
 ZEDEVU_BENCH_PACKAGES=(zlib1g-dev libdeflate-dev)
 # The DOS tests run the stub under DOSBox; the fuzz targets need clang's
