@@ -505,14 +505,16 @@ void finish_archive(ArchiveWork &work) {
     if (read.mode == LIST && work.shown.opened)
         say(work.report, table_heading() + work.listed +
                              table_totals(work.listed_count, work.listed_size, work.listed_packed));
-    if (work.shown.seal_checked && work.shown.seal_intact && !read.quiet)
+    // With --to-stdout standard output holds the members' bytes alone.
+    if (work.shown.seal_checked && work.shown.seal_intact && !read.quiet && !read.to_stdout)
         say(work.report, "envelope intact, signed \"" + printable(work.shown.signature) + "\"\n");
 }
 
 void read_archive(ArchiveWork &work) {
     const ReadOptions &read = work.run->read;
     CodePage &page = thread_code_page(work.run->options.code_page);
-    if (work.run->headings && !read.json) say(work.report, (work.index ? "\n" : "") + printable(work.path) + ":\n");
+    if (work.run->headings && !read.json && !read.to_stdout)
+        say(work.report, (work.index ? "\n" : "") + printable(work.path) + ":\n");
     std::string error;
     ReaderResult result = {READER_FATAL, READER_CANNOT_OPEN};
     if (load_source(work.path, work.source, error)) {
@@ -630,7 +632,7 @@ int read_archives(const Options &options) {
     // Extraction goes one archive at a time: a later archive's file replaces
     // an earlier one's as the order says, and questions come in order.
     int jobs = options.jobs ? options.jobs : processor_count();
-    if (read.mode == EXTRACT) jobs = 1;
+    if (read.mode == EXTRACT || read.files.size() == 1) jobs = 1;
     std::vector<bool> used(options.filter.includes.size());
     ReadStatus status = read_all_archives(run, jobs, used);
     close_target_directory(run.target);

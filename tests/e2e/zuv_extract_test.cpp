@@ -254,10 +254,13 @@ TEST(ZuvExtract, TheArchiveBeingReadIsNeverReplaced) {
     EXPECT_EQ(e2e::read_file(dir.file("SETUP.EXE")), before);
 }
 
-// --to-stdout writes the members' bytes in order (a directory has none);
-// --crlf gives text members, and only them, CR LF line ends, in files too.
+// --to-stdout writes the members' bytes in order (a directory has none),
+// and nothing else, of several archives too; --crlf gives text members,
+// and only them, CR LF line ends, in files too.
 TEST(ZuvExtract, StandardOutputAndCrLf) {
     e2e::TempDir dir;
+    e2e::write_file(dir.file("SEALED.EXE"),
+                    envelope_fixture::sealed_file(envelope_fixture::sample_members(), "Firma XY").bytes);
     Bytes binary = {'a', '\n', 'b', 0, '\n'};
     zuv::Member text = extract_test::text_member("DOC\\T.TXT", "one\ntwo\n", 1);
     text.file_type = zuv::TYPE_TEXT;
@@ -271,6 +274,8 @@ TEST(ZuvExtract, StandardOutputAndCrLf) {
         {{"-x", "S.EXE", "-p"}, std::string("one\ntwo\n") + read_test::text_of(binary), {}},
         {{"-x", "S.EXE", "--to-stdout", "--crlf"}, std::string("one\r\ntwo\r\n") + read_test::text_of(binary), {}},
         {{"-x", "S.EXE", "-p", "--", "B.BIN"}, read_test::text_of(binary), {}},
+        {{"-x", "-p", "SEALED.EXE", "S.EXE", "--", "**/*.BIN"},
+         read_test::text_of(envelope_fixture::sample_members()[1].data) + read_test::text_of(binary), {}},
         {{"-x", "S.EXE", "--crlf", "-C", "out"},
          "DOC/T.TXT\nDOC/\nB.BIN\n",
          {{"out/", ""}, {"out/DOC/", ""}, {"out/DOC/T.TXT", "one\r\ntwo\r\n"}, {"out/B.BIN", read_test::text_of(binary)}}},
@@ -283,6 +288,7 @@ TEST(ZuvExtract, StandardOutputAndCrLf) {
         EXPECT_EQ(result.exit_code, 0);
         std::map<std::string, std::string> tree = read_test::tree_of(dir.path());
         tree.erase("S.EXE");
+        tree.erase("SEALED.EXE");
         EXPECT_EQ(tree, c.files) << ::testing::PrintToString(c.arguments);
     }
 }
