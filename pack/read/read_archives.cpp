@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,9 +77,12 @@ ReadStatus worse(ReadStatus a, ReadStatus b) {
     return rank(a) >= rank(b) ? a : b;
 }
 
-// The bytes of a file that is no regular one (standard input, a pipe),
-// kept in memory for the reader; a regular file is read by the reader
-// itself, and only looked at here, so that its reason can be told.
+// The bytes of a small file, or of one that is no regular file (standard
+// input, a pipe), kept in memory for the reader: a small archive then takes
+// an open, a read and a close, where the reader's own stream would seek
+// about it a few times more. A larger file is read by the reader itself,
+// and only looked at here, so that its reason can be told.
+enum { SMALL_FILE_SIZE = 1 << 20 };
 struct Source {
     bool in_memory = false;
     std::vector<uint8_t> bytes;
@@ -109,7 +113,7 @@ bool load_source(const std::string &path, Source &source, std::string &error) {
         errno = EISDIR;
         ok = false;
     }
-    if (ok && S_ISREG(info.st_mode)) {
+    if (ok && S_ISREG(info.st_mode) && info.st_size > SMALL_FILE_SIZE) {
         uint8_t start[2] = {0, 0};
         ssize_t got = pread(descriptor, start, 2, 0);
         source.empty = got == 0;
@@ -583,22 +587,30 @@ ReadStatus read_all_archives(Run &run, int jobs, std::vector<bool> &used) {
         }
         return status;
     }
-    // A few files ahead of the one printed next, so that every thread has
-    // work and the reports waiting stay few.
-    const size_t ahead = (size_t)jobs * 4;
+    // A task reads a batch of files in a row, so that handing it over
+    // costs little beside many small archives, and a few tasks wait ahead
+    // of the one printed next, so that every thread has work and the
+    // reports waiting stay few.
+    const size_t batch = std::max<size_t>(1, std::min<size_t>(32, files.size() / ((size_t)jobs * 8)));
+    const size_t tasks = (files.size() + batch - 1) / batch, ahead = (size_t)jobs * 4;
     std::vector<ArchiveWork> works(files.size());
     TaskPool pool(jobs);
     size_t given = 0;
-    for (size_t printed = 0; printed < files.size(); printed++) {
-        for (; given < files.size() && given < printed + ahead; given++) {
-            prepare(works[given], given, false);
-            ArchiveWork *work = &works[given];
-            pool.submit([work] { read_archive(*work); });
+    for (size_t printed = 0; printed < tasks; printed++) {
+        for (; given < tasks && given < printed + ahead; given++) {
+            size_t first = given * batch, end = std::min(files.size(), first + batch);
+            for (size_t i = first; i < end; i++) prepare(works[i], i, false);
+            ArchiveWork *range = &works[first];
+            pool.submit([range, first, end] {
+                for (size_t i = 0; i < end - first; i++) read_archive(range[i]);
+            });
         }
         pool.wait(printed);
-        print_report(works[printed].report);
-        merge(works[printed]);
-        works[printed] = ArchiveWork();
+        for (size_t i = printed * batch; i < std::min(files.size(), (printed + 1) * batch); i++) {
+            print_report(works[i].report);
+            merge(works[i]);
+            works[i] = ArchiveWork();
+        }
     }
     return status;
 }
