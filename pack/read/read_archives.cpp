@@ -72,6 +72,12 @@ void complain(Report &report, const std::string &text) {
     fputs(line.c_str(), stderr);
 }
 
+// The engine's reason as a message says it. A seek past the file's end
+// and a read there are one thing to the user, however the file is held.
+std::string reason_text(ReaderReason reason) {
+    return reader_reason_text(reason == READER_SEEK_ERROR ? READER_READ_ERROR : reason);
+}
+
 ReadStatus worse(ReadStatus a, ReadStatus b) {
     auto rank = [](ReadStatus s) { return s == READ_UNREADABLE ? 2 : s == READ_MEMBER_FAILED ? 1 : 0; };
     return rank(a) >= rank(b) ? a : b;
@@ -177,7 +183,7 @@ bool reopen_after(ArchiveWork &work, uint64_t count) {
         work.members_read++;
     }
     if (result.status == READER_OK) return true;
-    complain(work.report, work.path + ": cannot be read again: " + reader_reason_text(result.reason));
+    complain(work.report, work.path + ": cannot be read again: " + reason_text(result.reason));
     work.status = worse(work.status, READ_UNREADABLE);
     return false;
 }
@@ -277,20 +283,20 @@ bool report_result(ArchiveWork &work, const ShownMember &member, ReaderResult re
         else if (result.reason == READER_SINK_REFUSED)
             complain(work.report, label + ": " + write_error);
         else
-            complain(work.report, label + ": " + reader_reason_text(result.reason));
+            complain(work.report, label + ": " + reason_text(result.reason));
         return true;
     }
     if (result.reason == READER_DAMAGED_DATA) {
         // The engine cannot go on in this member's data, but the headers
         // behind it can still be reached.
         work.status = worse(work.status, READ_MEMBER_FAILED);
-        complain(work.report, label + ": " + reader_reason_text(result.reason) +
+        complain(work.report, label + ": " + reason_text(result.reason) +
                                   (member.garbled ? " (with a password, most likely the wrong one)" : ""));
         return reopen_after(work, work.members_read);
     }
     work.status = worse(work.status, READ_UNREADABLE);
-    complain(work.report, label + ": " + reader_reason_text(result.reason) + "; the rest of the archive cannot be read");
-    work.shown.error = reader_reason_text(result.reason);
+    complain(work.report, label + ": " + reason_text(result.reason) + "; the rest of the archive cannot be read");
+    work.shown.error = reason_text(result.reason);
     return false;
 }
 
@@ -472,7 +478,7 @@ bool check_seal(ArchiveWork &work, CodePage &page) {
     work.status = worse(work.status, READ_UNREADABLE);
     work.shown.error = result.reason == READER_ENVELOPE_DAMAGED
                            ? "the security envelope does not hold: the file has been changed since it was sealed"
-                           : std::string("the security envelope cannot be checked: ") + reader_reason_text(result.reason);
+                           : std::string("the security envelope cannot be checked: ") + reason_text(result.reason);
     complain(work.report, work.path + ": " + work.shown.error);
     return false;
 }
@@ -485,7 +491,7 @@ void walk_members(ArchiveWork &work, CodePage &page) {
         if (result.status == READER_END) return;
         if (result.status != READER_OK) {
             work.status = worse(work.status, READ_UNREADABLE);
-            work.shown.error = std::string("damaged archive: ") + reader_reason_text(result.reason);
+            work.shown.error = std::string("damaged archive: ") + reason_text(result.reason);
             complain(work.report, work.path + ": " + work.shown.error + " after " + std::to_string(work.members_read) +
                                       " member" + (work.members_read == 1 ? "" : "s") +
                                       "; the rest cannot be read");
@@ -525,7 +531,7 @@ void read_archive(ArchiveWork &work) {
         result = open_reader(work);
         if (result.status != READER_OK)
             error = result.reason == READER_OUT_OF_MEMORY || result.reason == READER_CANNOT_OPEN
-                        ? reader_reason_text(result.reason)
+                        ? reason_text(result.reason)
                         : not_an_archive(work.source);
     }
     if (result.status != READER_OK) {

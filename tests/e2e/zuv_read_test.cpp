@@ -94,6 +94,18 @@ Bytes cut_short() {
     return file;
 }
 
+// An archive larger than the reader takes into memory at once, cut short
+// in its one member's data.
+Bytes large_cut_short() {
+    zuv::Layout layout;
+    Bytes archive = zuv::build_archive(read_test::sample_main_header(),
+                                       {extract_test::member("BIG.BIN", extract_test::sample_data(3 << 20))}, &layout);
+    size_t offset = 0;
+    Bytes file = read_test::sfx_of(archive, &offset);
+    file.resize(offset + layout.member_data[0] + (2 << 20));
+    return file;
+}
+
 const char CP852_NAME[] = "P\xfc\xd6LI\xe6.TXT";   // PŘÍLIŠ.TXT in code page 852
 const char UTF8_NAME[] = "P\xc5\x98\xc3\x8dLI\xc5\xa0.TXT";
 
@@ -201,6 +213,13 @@ TEST(ZuvRead, EachKindOfArchiveInEachMode) {
         {"cut short", "CUT.EXE", cut_short(), {"-t"}, "README.TXT: OK\nDOC/: OK\n", cut, 3, {}},
         {"cut short", "CUT.EXE", cut_short(), {"-x"}, "README.TXT\nDOC/\n", cut, 3,
          {{"README.TXT", "Ahoj\nsvete\n"}, {"DOC/", ""}}},
+        {"large, cut short", "CUT.EXE", large_cut_short(), {"-l"},
+         heading() + "   3145728    3145728      0 2023-01-02 03:04:06 A--- " +
+             hex(zuv::crc32_of(extract_test::sample_data(3 << 20))) + " B-- BIG.BIN\n" +
+             totals("   3145728    3145728", "1 member"),
+         "zuv: CUT.EXE: damaged archive: the file ends inside the archive after 1 member; the rest cannot be read\n", 3, {}},
+        {"large, cut short", "CUT.EXE", large_cut_short(), {"-x"}, "",
+         "zuv: CUT.EXE: BIG.BIN: the file ends inside the archive; the rest of the archive cannot be read\n", 3, {}},
         {"code-page names", "CP.EXE", code_page_names(), {"-l"},
          heading() + "         6          6      0 2023-01-02 03:04:06 A--- " + hex(zuv::crc32_of(e2e::bytes_of("cesky\n"))) +
              " B-- " + UTF8_NAME + "\n" + totals("         6          6", "1 member"),
