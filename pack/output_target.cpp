@@ -21,10 +21,13 @@ const int TERMINATING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
 // The temporary a signal removes. The handler may run on any thread at any
 // time, so it reads one pointer, set once the name is complete.
 std::atomic<const char *> registered_temporary{nullptr};
+std::atomic<void (*)()> registered_cleanup{nullptr};
 
 void remove_temporary_and_end(int signal_number) {
     const char *name = registered_temporary.load();
     if (name) unlink(name);
+    void (*cleanup)() = registered_cleanup.load();
+    if (cleanup) cleanup();
     // The handler was reset to the default action on entry: once this
     // returns, the signal ends the process as it would have.
     raise(signal_number);
@@ -126,6 +129,8 @@ void remove_temporary_on_signals() {
         sigaction(sig, &action, nullptr);
     }
 }
+
+void also_on_terminating_signals(void (*cleanup)()) { registered_cleanup.store(cleanup); }
 
 OutputTarget open_output(const std::string &path) {
     OutputTarget target;

@@ -24,6 +24,10 @@ struct OutputTarget {
 // temporary being written, then end the process as the signal would have.
 // A signal ignored when zuv started (nohup, a background job) stays ignored.
 void remove_temporary_on_signals();
+// Also runs cleanup (async-signal-safe, as it runs in the handler) before
+// such a signal ends the process: the reading modes' own temporaries and
+// the terminal's echo.
+void also_on_terminating_signals(void (*cleanup)());
 
 // Creates the temporary for path. A directory or a socket cannot take an
 // archive and is refused. Throws std::runtime_error.

@@ -6,7 +6,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "code_page.h"
 #include "format/zuv_format.h"
 #include "job_pool.h"
+#include "output_target.h"
 #include "read/listing.h"
 #include "read/name_map.h"
 #include "read/safe_files.h"
@@ -550,15 +550,10 @@ void read_archive(ArchiveWork &work) {
 
 // --- the run ----------------------------------------------------------------
 
-void on_terminating_signal(int signal_number) {
+// What a terminating signal leaves as it was before the run.
+void clean_up_on_signal() {
     remove_pending_temporary();
     restore_terminal();
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-void catch_terminating_signals() {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(signal_number, on_terminating_signal);
 }
 
 void print_report(const Report &report) {
@@ -636,7 +631,7 @@ int read_archives(const Options &options) {
     bool stdin_is_an_archive = false;
     for (const std::string &file : read.files) stdin_is_an_archive = stdin_is_an_archive || file == "-";
     run.can_ask = input_is_terminal() && !stdin_is_an_archive;
-    catch_terminating_signals();
+    also_on_terminating_signals(clean_up_on_signal);
     if (read.mode == EXTRACT && !read.to_stdout) {
         if (!open_target_directory(run.target, read.directory.empty() ? "." : read.directory, error)) {
             fprintf(stderr, "zuv: %s\n", error.c_str());

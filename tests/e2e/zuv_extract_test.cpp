@@ -4,6 +4,7 @@
 // the DOS extractor sets them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -109,6 +110,26 @@ TEST(ZuvExtract, OnATerminalEachReplacementIsAsked) {
             EXPECT_EQ(content(dir.file(std::string(name) + ".TXT")), kept ? "old\n" : "new\n") << c.answers << name;
         }
     }
+}
+
+// A terminating signal while zuv waits for an answer ends the run as the
+// signal would; the files written stay, the one asked about is as it was,
+// and nothing else is left.
+TEST(ZuvExtract, ASignalWhileAQuestionWaitsLeavesTheFilesAsTheyWere) {
+    e2e::TempDir dir;
+    write_archive(dir, "Q.EXE", {extract_test::text_member("A.TXT", "new\n"), extract_test::text_member("B.TXT", "new\n")});
+    e2e::write_file(dir.file("B.TXT"), std::string("old\n"));
+    e2e::RunOptions terminal;
+    terminal.raw_terminal_input = true;
+    terminal.hold_input_open = true;
+    terminal.interrupt_after_bytes = 6;
+    terminal.interrupt_signal = SIGTERM;
+    e2e::RunResult result = e2e::run_zuv({"-x", "Q.EXE"}, dir.path(), terminal);
+    EXPECT_EQ(result.output, "A.TXT\n");
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(content(dir.file("A.TXT")), "new\n");
+    EXPECT_EQ(content(dir.file("B.TXT")), "old\n");
+    EXPECT_EQ(e2e::list_directory(dir.path()), (std::vector<std::string>{"A.TXT", "B.TXT", "Q.EXE"}));
 }
 
 // A garbled member without a password: on a terminal zuv asks once, with
