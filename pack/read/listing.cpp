@@ -28,11 +28,41 @@ std::string attribute_text(const ShownMember &member) {
 
 std::string listed_path(const ShownMember &member) { return member.path + (member.directory ? "/" : ""); }
 
-// A JSON string; the text is UTF-8 already, so only quotes, backslashes
-// and control characters need escapes.
+// The length of the UTF-8 character at text[at], or 0 where none begins
+// (a stray byte, a cut or overlong sequence, a surrogate).
+size_t utf8_length(const std::string &text, size_t at) {
+    unsigned char lead = (unsigned char)text[at];
+    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    uint32_t character = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (size_t i = 1; i < length; i++) {
+        unsigned char next = (unsigned char)text[at + i];
+        if ((next & 0xC0) != 0x80) return 0;
+        character = character << 6 | (next & 0x3Fu);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    bool valid = character >= smallest[length] && character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF);
+    return valid ? length : 0;
+}
+
+// A JSON string. The texts are UTF-8 (a name from the code page always);
+// a byte that begins no character, as in a file name of another encoding,
+// becomes U+FFFD, so that every line is JSON a parser takes.
 std::string json_string(const std::string &text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        size_t length = utf8_length(text, at);
+        if (length == 0) {
+            out += "\xef\xbf\xbd";
+            at++;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        unsigned char c = (unsigned char)text[at++];
         if (c == '"' || c == '\\') {
             out += '\\';
             out += (char)c;

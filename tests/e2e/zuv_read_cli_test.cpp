@@ -212,6 +212,14 @@ TEST(ZuvReadCli, JsonLinesReadBackWithTheirKeys) {
     EXPECT_EQ(objects[10], json::parse(R"({"type":"archive","path":"MISSING.EXE","error":"No such file or directory"})"));
     EXPECT_EQ(objects[11].at("error"), "not a ZUV archive (no archive header in it)");
     EXPECT_EQ(objects[11].at("path"), "NOTES.TXT");
+
+    // A file name that is no UTF-8 still gives JSON: its stray bytes as U+FFFD.
+    e2e::write_file(dir.file("A\xff\xc3.EXE"), e2e::read_file(dir.file("A.EXE")));
+    e2e::RunResult odd_name = e2e::run_zuv({"-l", "--json", "A\xff\xc3.EXE"}, dir.path());
+    std::vector<json> odd_objects = json_lines(odd_name.output);
+    ASSERT_EQ(odd_objects.size(), 4u);
+    EXPECT_EQ(odd_objects[0].at("path"), "A\xef\xbf\xbd\xef\xbf\xbd.EXE");
+    EXPECT_EQ(odd_objects[1].at("archive"), "A\xef\xbf\xbd\xef\xbf\xbd.EXE");
 }
 
 // Many files in one run: with any number of jobs each file's part comes in
