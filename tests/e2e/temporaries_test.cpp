@@ -9,32 +9,15 @@
 #include <random>
 
 #include "extract_fixture.h"
+#include "file_systems.h"
 
 namespace {
 
 using namespace extract_test;
 
-// Where the extractor writes: a file system with unnamed files (this one),
-// or one without them, which a preloaded library stands for. Under the
-// sanitizers that library may come before their runtime.
-struct FileSystem {
-    const char *what;
-    bool unnamed;
-};
-const FileSystem FILE_SYSTEMS[] = {{"with unnamed files", true}, {"without unnamed files", false}};
-
-e2e::RunOptions options_on(const FileSystem &file_system, std::vector<std::string> env = {}) {
-    e2e::RunOptions options;
-    options.env = env;
-    if (file_system.unnamed) return options;
-    options.only_given_env = true;
-    const char *sanitizer = getenv("ASAN_OPTIONS");
-    options.env.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
-    for (const char *name : {"PATH", "UBSAN_OPTIONS", "TMPDIR"})
-        if (getenv(name)) options.env.push_back(std::string(name) + "=" + getenv(name));
-    options.env.push_back(std::string("LD_PRELOAD=") + NO_TMPFILE_LIBRARY);
-    return options;
-}
+using e2e::FILE_SYSTEMS;
+using e2e::FileSystem;
+using e2e::options_on;
 
 std::vector<std::string> temporaries_in(const std::string &directory) {
     std::vector<std::string> found;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "file_systems.h"
 #include "read_fixture.h"
 
 namespace {
@@ -32,7 +33,8 @@ std::string content(const std::string &path) { return read_test::text_of(e2e::re
 
 // A file there is kept, replaced or kept by its date, as the option says;
 // without one, and with no terminal, it is kept and zuv says so. A file
-// replaced has the member's stamp; no temporary is left anywhere.
+// replaced has the member's stamp; no temporary is left anywhere, with
+// unnamed files or without.
 TEST(ZuvExtract, FilesThereFollowTheChosenOption) {
     struct Case {
         std::vector<std::string> options;
@@ -52,6 +54,7 @@ TEST(ZuvExtract, FilesThereFollowTheChosenOption) {
         {{"--keep-newer"}, NEWER, "old\n", "", ""},
         {{"--keep-newer"}, extract_test::MEMBER_STAMP, "old\n", "", ""},
     };
+    for (const e2e::FileSystem &file_system : e2e::FILE_SYSTEMS)
     for (const Case &c : cases) {
         e2e::TempDir dir;
         write_archive(dir, "A.EXE", {extract_test::text_member("A.TXT", "new\n")});
@@ -59,8 +62,9 @@ TEST(ZuvExtract, FilesThereFollowTheChosenOption) {
         extract_test::set_mtime(dir.file("A.TXT"), c.disk_stamp);
         std::vector<std::string> arguments = {"-x", "A.EXE"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        e2e::RunResult result = e2e::run_zuv(arguments, dir.path());
-        std::string label = ::testing::PrintToString(arguments) + " disk stamp " + std::to_string(c.disk_stamp);
+        e2e::RunResult result = e2e::run_zuv(arguments, dir.path(), e2e::options_on(file_system));
+        std::string label = ::testing::PrintToString(arguments) + " disk stamp " + std::to_string(c.disk_stamp) + ", " +
+                            file_system.what;
         EXPECT_EQ(result.output, c.out) << label;
         EXPECT_EQ(result.errors, c.err) << label;
         EXPECT_EQ(result.exit_code, 0) << label;
@@ -241,7 +245,7 @@ TEST(ZuvExtract, NoSymbolicLinkBelowTheTargetIsFollowed) {
 // A member that fails leaves nothing behind: no file where there was none,
 // the old file as it was where there was one, no temporary anywhere; the
 // members behind it are still extracted, also behind data so damaged that
-// the engine cannot go on in it.
+// the engine cannot go on in it; with unnamed files or without.
 TEST(ZuvExtract, AFailedMemberLeavesNoFileBehind) {
     zuv::Member crc = extract_test::text_member("CRC.TXT", "good data\n");
     crc.file_crc = 0x12345678;
@@ -250,17 +254,21 @@ TEST(ZuvExtract, AFailedMemberLeavesNoFileBehind) {
     zuv::Member damaged = extract_test::member("DAMAGED.BIN", extract_test::sample_data(5000), 1);
     damaged.packed = Bytes(64, 0xFF);
     zuv::Member after = extract_test::text_member("AFTER.TXT", "after\n");
-    e2e::TempDir dir;
-    write_archive(dir, "F.EXE", {crc, old_crc, damaged, after});
-    e2e::write_file(dir.file("OLD.TXT"), std::string("old data\n"));
-    e2e::RunResult result = e2e::run_zuv({"-x", "F.EXE", "--overwrite"}, dir.path());
-    EXPECT_EQ(result.output, "AFTER.TXT\n");
-    EXPECT_EQ(result.errors, "zuv: F.EXE: CRC.TXT: CRC mismatch: the data are damaged, or the password is wrong\n"
-                             "zuv: F.EXE: OLD.TXT: CRC mismatch: the data are damaged, or the password is wrong\n"
-                             "zuv: F.EXE: DAMAGED.BIN: damaged compressed data\n");
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(e2e::list_directory(dir.path()), (std::vector<std::string>{"AFTER.TXT", "F.EXE", "OLD.TXT"}));
-    EXPECT_EQ(content(dir.file("OLD.TXT")), "old data\n");
+    for (const e2e::FileSystem &file_system : e2e::FILE_SYSTEMS) {
+        e2e::TempDir dir;
+        write_archive(dir, "F.EXE", {crc, old_crc, damaged, after});
+        e2e::write_file(dir.file("OLD.TXT"), std::string("old data\n"));
+        e2e::RunResult result = e2e::run_zuv({"-x", "F.EXE", "--overwrite"}, dir.path(), e2e::options_on(file_system));
+        EXPECT_EQ(result.output, "AFTER.TXT\n") << file_system.what;
+        EXPECT_EQ(result.errors, "zuv: F.EXE: CRC.TXT: CRC mismatch: the data are damaged, or the password is wrong\n"
+                                 "zuv: F.EXE: OLD.TXT: CRC mismatch: the data are damaged, or the password is wrong\n"
+                                 "zuv: F.EXE: DAMAGED.BIN: damaged compressed data\n")
+            << file_system.what;
+        EXPECT_EQ(result.exit_code, 1) << file_system.what;
+        EXPECT_EQ(e2e::list_directory(dir.path()), (std::vector<std::string>{"AFTER.TXT", "F.EXE", "OLD.TXT"}))
+            << file_system.what;
+        EXPECT_EQ(content(dir.file("OLD.TXT")), "old data\n") << file_system.what;
+    }
 }
 
 // The archive being read is never replaced by a member of its name.
