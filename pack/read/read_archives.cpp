@@ -235,16 +235,17 @@ struct Output {
     bool (*put)(void *context, const uint8_t *bytes, size_t length);
     void *context;
     bool crlf;
-    int error = 0;
 };
 
 bool put_in_file(void *context, const uint8_t *bytes, size_t length) {
     return write_new_file(*(NewFile *)context, bytes, length);
 }
 
+// context: where the reason of a failed write is kept.
 bool put_on_stdout(void *context, const uint8_t *bytes, size_t length) {
-    (void)context;
-    return fwrite(bytes, 1, length, stdout) == length;
+    if (fwrite(bytes, 1, length, stdout) == length) return true;
+    *(int *)context = errno;
+    return false;
 }
 
 bool sink_write(void *context, const uint8_t *bytes, size_t length) {
@@ -408,9 +409,10 @@ bool extract_to_directory(ArchiveWork &work, const ShownMember &member) {
 
 bool extract_to_stdout(ArchiveWork &work, const ShownMember &member) {
     if (member.directory) return true;
-    Output output = {put_on_stdout, nullptr, work.run->read.crlf && member.text};
+    int write_error = EIO;
+    Output output = {put_on_stdout, &write_error, work.run->read.crlf && member.text};
     ReaderResult result = reader_extract_member(&work.reader, ReaderSink{sink_write, &output});
-    bool going_on = report_result(work, member, result, std::string("cannot write standard output: ") + strerror(errno));
+    bool going_on = report_result(work, member, result, std::string("cannot write standard output: ") + strerror(write_error));
     if (result.status == READER_FAILED && result.reason == READER_SINK_REFUSED) {
         work.run->output_failed = true;
         return false;
