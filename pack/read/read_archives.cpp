@@ -342,6 +342,11 @@ bool extract_to_directory(ArchiveWork &work, const ShownMember &member) {
     Run &run = *work.run;
     std::string label = member_label(work, member);
     TargetPath path = target_path_of(member.path);
+    if (path.refused) {
+        work.status = worse(work.status, READ_MEMBER_FAILED);
+        complain(work.report, label + ": has a NUL in its name, which no file name can hold");
+        return true;
+    }
     if (path.components.empty()) {
         work.status = worse(work.status, READ_MEMBER_FAILED);
         complain(work.report, label + ": has no name left to extract to");

@@ -199,13 +199,18 @@ void close_target_directory(TargetDirectory &target) {
 
 TargetPath target_path_of(const std::string &member_path) {
     TargetPath path;
+    // A code page may turn a byte into NUL: the host would end the name
+    // there, and "..\0X" would be "..".
+    path.refused = member_path.find('\0') != std::string::npos;
     size_t start = 0;
-    for (size_t end = 0; end <= member_path.size(); end++) {
+    for (size_t end = 0; end <= member_path.size() && !path.refused; end++) {
         if (end < member_path.size() && member_path[end] != '/') continue;
         std::string part = member_path.substr(start, end - start);
         start = end + 1;
         bool drive = path.components.empty() && part.size() == 2 && part[1] == ':';
-        if (part.empty() || part == "." || part == ".." || drive) {
+        // Dots alone, "." aside, lead up on DOS as ".." does.
+        bool dots = !part.empty() && part.find_first_not_of('.') == std::string::npos;
+        if (part.empty() || dots || drive) {
             path.shortened = path.shortened || end < member_path.size() || !part.empty();
             continue;
         }

@@ -26,12 +26,14 @@ struct TargetDirectory {
 bool open_target_directory(TargetDirectory &target, const std::string &path, std::string &error);
 void close_target_directory(TargetDirectory &target);
 
-// A member's path as components below the target directory: empty, "."
-// and ".." parts and a leading drive ("C:") dropped, as the DOS extractor
-// drops them, so that no path leads outside.
+// A member's path as components below the target directory: empty parts,
+// parts of dots alone and a leading drive ("C:") dropped, as the DOS
+// extractor drops them, so that no path leads outside; refused where a
+// part holds a NUL.
 struct TargetPath {
     std::vector<std::string> components;
     bool shortened = false;  // something was dropped
+    bool refused = false;    // a part holds a NUL: a file name would end there
 };
 TargetPath target_path_of(const std::string &member_path);
 std::string joined_path(const std::vector<std::string> &components);

@@ -211,6 +211,34 @@ TEST(ZuvExtract, NoPathLeadsOutsideTheTargetDirectory) {
                                                   {"out/Deep/SUB/SUB.TXT", "sub\n"}}));
 }
 
+// A code page that turns bytes into '.' or NUL makes no way out either:
+// the parts of the name as converted are judged, a NUL in one refuses the
+// member (a file name would end there), and parts of dots alone lead
+// nowhere, as on DOS. So for the names a name map gives.
+TEST(ZuvExtract, NamesAreJudgedAsTheyAreConverted) {
+    e2e::TempDir dir;
+    // In ISIRI-3342 0xA6 is '.' and 0x80 is NUL.
+    write_archive(dir, "CP.EXE",
+                  {extract_test::text_member("\xa6\xa6\x80Z\\ESCAPE.TXT", "nul\n"),
+                   extract_test::text_member("\xa6\xa6\\UP.TXT", "up\n"),
+                   extract_test::text_member("...\\DOTS.TXT", "dots\n"), extract_test::text_member("KEPT.TXT", "kept\n")});
+    e2e::RunResult result = e2e::run_zuv({"-x", "CP.EXE", "--codepage", "ISIRI-3342", "-C", "out"}, dir.path());
+    EXPECT_EQ(result.output, "UP.TXT\nDOTS.TXT\nKEPT.TXT\n");
+    EXPECT_EQ(result.errors, "zuv: CP.EXE: ..?Z/ESCAPE.TXT: has a NUL in its name, which no file name can hold\n"
+                             "zuv: CP.EXE: ../UP.TXT: extracted as UP.TXT, inside the target directory\n"
+                             "zuv: CP.EXE: .../DOTS.TXT: extracted as DOTS.TXT, inside the target directory\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(e2e::list_directory(dir.path()), (std::vector<std::string>{"CP.EXE", "out"}));
+    EXPECT_EQ(e2e::list_directory(dir.file("out")), (std::vector<std::string>{"DOTS.TXT", "KEPT.TXT", "UP.TXT"}));
+
+    e2e::write_file(dir.file("MAP"), std::string("KEPT.TXT\t..\0Z\n", 14));
+    e2e::RunResult mapped = e2e::run_zuv({"-x", "CP.EXE", "-C", "mapped", "--name-map", "MAP", "--", "..?Z"}, dir.path());
+    EXPECT_EQ(mapped.errors, "zuv: CP.EXE: ..?Z: has a NUL in its name, which no file name can hold\n");
+    EXPECT_EQ(mapped.exit_code, 1);
+    EXPECT_EQ(e2e::list_directory(dir.path()), (std::vector<std::string>{"CP.EXE", "MAP", "mapped", "out"}));
+    EXPECT_TRUE(e2e::list_directory(dir.file("mapped")).empty());
+}
+
 // Below the target directory no symbolic link is followed or replaced, and
 // nothing that is no regular file is written over; the target directory
 // itself may be a link, being the user's choice. Nothing outside changes.
