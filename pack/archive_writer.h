@@ -5,6 +5,7 @@
 #define ZUV_ARCHIVE_WRITER_H
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,6 +168,14 @@ struct Garbler {
 
 // A DOS stamp from its parts, clamped to the range a stamp holds.
 uint32_t dos_stamp(int year, int month, int day, int hour, int minute, int second);
+// A host time's stamp in local time, as the extractor's platform reads a
+// file's, so that an unchanged file is never taken for a newer one; the
+// first stamp where the time has no local form.
+uint32_t dos_stamp_of_time(time_t when);
+// The host time of a stamp read as local time, its fields as stored (a day
+// or month out of range carries over, as the extractor's platform sets a
+// file's); false where there is none.
+bool time_of_dos_stamp(uint32_t stamp, time_t &when);
 
 // Text as the extractor gives it back: each CR right before an LF dropped,
 // in place; returns the new size. A CR at the very end stays.

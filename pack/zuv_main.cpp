@@ -37,18 +37,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As the extractor's platform reads a file's stamp, so that an unchanged
-// file is never taken for a newer one.
-uint32_t stamp_of(time_t when) {
-    struct tm local;
-    if (!localtime_r(&when, &local)) return zuv::dos_stamp(DOS_FIRST_YEAR, 1, 1, 0, 0, 0);
-    return zuv::dos_stamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          local.tm_sec);
-}
-
 // A file's stamp, no later than SOURCE_DATE_EPOCH where it is set.
 uint32_t member_stamp(const Options &o, time_t modified) {
-    return stamp_of(o.has_epoch && modified > o.epoch ? o.epoch : modified);
+    return zuv::dos_stamp_of_time(o.has_epoch && modified > o.epoch ? o.epoch : modified);
 }
 
 // The DOS attributes as the extractor's own platform layer keeps them:
@@ -260,7 +251,7 @@ void report_faults(const Options &o, const std::vector<std::string> &faults) {
 }
 
 void set_main_header(const Options &o, zuv::MainHeader &main) {
-    main.date_time = o.has_date ? o.date : stamp_of(o.has_epoch ? o.epoch : time(nullptr));
+    main.date_time = o.has_date ? o.date : zuv::dos_stamp_of_time(o.has_epoch ? o.epoch : time(nullptr));
     main.host_os = o.host;
     main.archiver_version = o.archiver_version;
     if (o.seal) main.flags |= zuv::FLAG_SECURED;

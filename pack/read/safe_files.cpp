@@ -12,7 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "format/zuv_format.h"
+#include "archive_writer.h"
 
 namespace zuv {
 
@@ -55,30 +55,9 @@ int enter_directory(int directory, const std::string &name, std::string &error) 
     return entered;
 }
 
-uint32_t dos_stamp_of_time(time_t seconds) {
-    struct tm local;
-    if (!localtime_r(&seconds, &local)) return 0;
-    DosTime time = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-    return dos_stamp_of(&time);
-}
-
-// The stamp as local time, its fields as stored (mktime takes a day or
-// month out of range over into the next, as the DOS extractor's platform
-// lets it).
 bool set_stamp(int descriptor, uint32_t stamp) {
-    DosTime time;
-    dos_time_of(stamp, &time);
-    struct tm local;
-    memset(&local, 0, sizeof local);
-    local.tm_year = time.year - 1900;
-    local.tm_mon = time.month - 1;
-    local.tm_mday = time.day;
-    local.tm_hour = time.hour;
-    local.tm_min = time.minute;
-    local.tm_sec = time.second;
-    local.tm_isdst = -1;
-    time_t seconds = mktime(&local);
-    if (seconds == (time_t)-1) return false;
+    time_t seconds;
+    if (!time_of_dos_stamp(stamp, seconds)) return false;
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = seconds;
     times[0].tv_nsec = times[1].tv_nsec = 0;
