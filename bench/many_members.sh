@@ -43,6 +43,9 @@ fi
 work=${TMPDIR:-/tmp}/zedevu-many-members
 out=/dev/shm/zedevu-many-members-out
 mkdir -p "$work"
+# A directory of the target's name in upper case (as the extractor makes
+# one that is missing) would be found first: none may be left from before.
+rm -rf "${out^^}"
 trap 'rm -rf "$out"' EXIT
 
 seconds_of() {

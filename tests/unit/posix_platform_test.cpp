@@ -445,3 +445,26 @@ TEST_F(PosixPlatform, ARefusedWriteIsShortAndReadsNothingBeyondTheBytes) {
     signal(SIGXFSZ, previous);
     munmap(area, size + page);
 }
+
+// The run knows the file it has just put in place without looking, but
+// only while the directory stays as it left it: a file that others put
+// over that name is theirs, and the member's last steps leave it alone.
+TEST_F(PosixPlatform, AFileOthersPutOverTheRunsOwnIsTheirs) {
+    fs::create_directories("OUT");
+    dos_set_output_root("OUT\\");
+    FILE *file = dos_create_temporary("OUT\\ZEDEVU$0.TMP", "OUT\\A.TXT", "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("mine", file);
+    fclose(file);
+    ASSERT_EQ(dos_move_into_place("OUT\\ZEDEVU$0.TMP", "OUT\\A.TXT"), 0);
+    touch("OUT/theirs");
+    fs::rename("OUT/theirs", "OUT/A.TXT");
+    for (const char *spelled : {"OUT\\A.TXT", "OUT\\a.txt"}) {  // the name itself, and a lookup by the names
+        EXPECT_EQ(dos_open(spelled, "r+b"), nullptr) << spelled;
+        EXPECT_NE(dos_set_attributes(spelled, DOS_ATTR_READ_ONLY), 0) << spelled;
+    }
+    struct stat info;
+    ASSERT_EQ(stat("OUT/A.TXT", &info), 0);
+    EXPECT_NE(info.st_mode & 0200, 0u);
+    EXPECT_EQ(text_of("OUT/A.TXT"), "x");
+}

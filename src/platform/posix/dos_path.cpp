@@ -222,9 +222,28 @@ static Listing *read_listing(int directory, const struct stat *info, const struc
     return listing;
 }
 
+// The file the run has just put in a directory, as it knows it: while the
+// directory's names stay as they were then, the name still leads to that
+// file, and the questions of the member's last steps need not look.
+static struct {
+    bool known;
+    dev_t device;  // of the directory
+    ino_t inode;
+    DirectoryStamp stamp;  // of the directory once the file was put there
+    std::string name;
+    struct stat info;
+} own_entry;
+
+void forget_own_entry(void) { own_entry.known = false; }
+
+static bool is_own_entry(const Listing *listing, const std::string &spelling) {
+    return own_entry.known && own_entry.device == listing->device && own_entry.inode == listing->inode &&
+           same_stamp(own_entry.stamp, listing->stamp) && own_entry.name == spelling;
+}
+
 // The first of the matching names that is still there, looked at without
 // following it; skip_own leaves the name's own spelling out (just found
-// missing).
+// missing). The names kept are current.
 static bool first_present(int directory, const Listing *listing, const char *name, bool skip_own, char *found,
                           struct stat *info) {
     uint32_t candidates[16];
@@ -232,6 +251,11 @@ static bool first_present(int directory, const Listing *listing, const char *nam
     for (size_t i = 0; i < count; i++) {
         const std::string &spelling = listing->names[candidates[i]];
         if (skip_own && spelling == name) continue;
+        if (is_own_entry(listing, spelling)) {
+            *info = own_entry.info;
+            strcpy(found, spelling.c_str());
+            return true;
+        }
         if (fstatat(directory, spelling.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0) {
             strcpy(found, spelling.c_str());
             return true;
@@ -282,7 +306,7 @@ static bool find_spelling(int directory, const struct stat *known, const char *n
     return listing && first_present(directory, listing, name, true, found, info);
 }
 
-void note_own_change(int directory, const char *gone, const char *made) {
+void note_own_change(int directory, const char *gone, const char *made, const struct stat *made_file) {
     struct stat info;
     if (fstat(directory, &info) != 0) return;
     Listing *listing = listing_of(&info);
@@ -299,6 +323,14 @@ void note_own_change(int directory, const char *gone, const char *made) {
     listing->stamp = stamp_of(&info);
     listing->settled = true;
     confirm(listing);
+    if (made && made_file) {
+        own_entry.known = true;
+        own_entry.device = listing->device;
+        own_entry.inode = listing->inode;
+        own_entry.stamp = listing->stamp;
+        own_entry.name = made;
+        own_entry.info = *made_file;
+    }
 }
 
 bool kept_directory_attributes(const struct stat *directory, int *stored) {

@@ -65,8 +65,12 @@ bool reading_settled(const struct stat *directory, const struct timespec &before
 
 // The run has just changed the open directory itself: made the name made,
 // removed the name gone (either may be null). The names kept for the
-// directory follow, when they were confirmed a moment before.
-void note_own_change(int directory, const char *gone, const char *made);
+// directory follow, when they were confirmed a moment before. made_file,
+// when given, is the file the run made under that name as it knows it
+// (its own fstat): lookups of the name take it for what is there as long
+// as the directory stays as it is now, until forget_own_entry.
+void note_own_change(int directory, const char *gone, const char *made, const struct stat *made_file = 0);
+void forget_own_entry(void);
 // The run has just given the open directory its attributes: stored, the
 // DOS bits it keeps now, when known.
 void note_own_attributes(int directory, int stored, bool known);

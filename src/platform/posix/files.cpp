@@ -40,7 +40,8 @@ static struct {
     struct stat directory_info;
     bool locked;
     int stored_attributes;  // the DOS bits it has in user.DOSATTRIB, -1 for none: it is new
-} created_file = {false, 0, 0, -1, false, -1, {}, false, -1};
+    struct stat info;       // as it was made
+} created_file = {false, 0, 0, -1, false, -1, {}, false, -1, {}};
 
 static bool same_object(const struct stat *a, const struct stat *b) {
     return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
@@ -300,6 +301,7 @@ static void give_up_kept_descriptor(void) {
     created_file.kept = -1;
     if (created_file.directory >= 0) close(created_file.directory);
     created_file.directory = -1;
+    forget_own_entry();
 }
 
 static FILE *open_entry_stream(const HostEntry *entry, const char *mode) {
@@ -352,6 +354,7 @@ static FILE *adopt_created(int descriptor, const HostEntry *entry, bool unnamed,
     created_file.valid = true;
     created_file.device = info.st_dev;
     created_file.inode = info.st_ino;
+    created_file.info = info;
     created_file.kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     created_file.unnamed = unnamed;
     created_file.locked = locked;
@@ -456,7 +459,7 @@ static int link_created(int directory, const char *name) {
         snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", created_file.kept);
         result = linkat(AT_FDCWD, by_descriptor, directory, name, AT_SYMLINK_FOLLOW);
     }
-    if (result == 0) note_own_change(directory, 0, name);
+    if (result == 0) note_own_change(directory, 0, name, &created_file.info);
     return result;
 }
 
@@ -522,7 +525,7 @@ static int replace_with_created(int directory, const char *name) {
             return -1;
         }
         if (renameat(directory, temporary, directory, name) == 0) {
-            note_own_change(directory, temporary, name);
+            note_own_change(directory, temporary, name, &created_file.info);
             return 0;
         }
         if (unlinkat(directory, temporary, 0) == 0) note_own_change(directory, temporary, 0);
