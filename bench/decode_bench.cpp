@@ -44,6 +44,9 @@ const char USAGE[] =
     "  --cache DIR     keep the method 1 data in DIR (FILE's name + .zuv1)\n"
     "  --blocks-of N   decode blocks of N literal codes each instead of method 1's\n"
     "                  data: the cost of the tables made at every block header\n"
+    "  --tiny-blocks N also time FILE's first MiB as blocks of N literal codes each\n"
+    "                  (7: new tables every 7 bytes) in the same rounds as method 1's\n"
+    "                  data: the cost per byte of input and of output against it\n"
     "  --repeats N     rounds per file (default 7)\n"
     "  --help          this text\n";
 
@@ -54,6 +57,7 @@ bool module_only = false;
 const char *cache_dir = nullptr;
 int repeats = 7;
 size_t blocks_of = 0;
+size_t tiny_blocks = 0;
 
 double seconds_of(const std::function<void()> &run) {
     auto start = Clock::now();
@@ -184,6 +188,30 @@ void check(bool right, const char *who) {
     if (!right) fprintf(stderr, "%s: wrong result\n", who);
 }
 
+// Method 1's data and the first MiB as blocks of tiny_blocks literals, in
+// the same rounds: each one's rates per byte of output and of input, and
+// the tiny blocks' cost per byte against method 1's.
+void time_tiny_blocks(const Bytes &data, const Bytes &packed, uint32_t expected_crc) {
+    Bytes head(data.begin(), data.begin() + (long)std::min<size_t>(data.size(), 1 << 20));
+    uint32_t head_crc = (uint32_t)crc32(0, head.data(), (uInt)head.size());
+    Bytes tiny = literal_blocks(head, tiny_blocks);
+    std::vector<Contender> decoders;
+    decoders.push_back({"method 1", [&] { check(module_decode(packed, data.size()) == expected_crc, "method 1"); }, {}});
+    decoders.push_back({"blocks of " + std::to_string(tiny_blocks) + " literals",
+                        [&] { check(module_decode(tiny, head.size()) == head_crc, "tiny blocks"); }, {}});
+    run_rounds(decoders, repeats);
+    const Bytes *inputs[] = {&packed, &tiny};
+    size_t outputs[] = {data.size(), head.size()};
+    for (int i = 0; i < 2; i++)
+        printf("  %-28s %9.1f MB/s of output, %9.1f MB/s of input (%zu bytes in)\n", decoders[(size_t)i].name.c_str(),
+               outputs[i] / decoders[(size_t)i].median() / 1e6, inputs[i]->size() / decoders[(size_t)i].median() / 1e6,
+               inputs[i]->size());
+    double normal_out = decoders[0].median() / outputs[0], tiny_out = decoders[1].median() / outputs[1];
+    double normal_in = decoders[0].median() / packed.size(), tiny_in = decoders[1].median() / tiny.size();
+    printf("  tiny blocks cost x%.1f per input byte, x%.1f per output byte of method 1's\n", tiny_in / normal_in,
+           tiny_out / normal_out);
+}
+
 void bench_file(const char *path) {
     Bytes data = read_whole_file(path);
     printf("%s: %zu bytes\n", path, data.size());
@@ -208,6 +236,10 @@ void bench_file(const char *path) {
             printf("\n");
         }
         if (method != 1) continue;
+        if (tiny_blocks) {
+            time_tiny_blocks(data, packed, expected_crc);
+            continue;
+        }
         std::vector<Contender> decoders;
         decoders.push_back({"zedevu decode + CRC (method 1)",
                             [&] { check(module_decode(packed, data.size()) == expected_crc, "zedevu"); }, {}});
@@ -277,6 +309,8 @@ int main(int argc, char **argv) {
             cache_dir = argv[++first];
         } else if (strcmp(argv[first], "--blocks-of") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) {
             blocks_of = (size_t)atoi(argv[++first]);
+        } else if (strcmp(argv[first], "--tiny-blocks") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) {
+            tiny_blocks = (size_t)atoi(argv[++first]);
         } else if (strcmp(argv[first], "--repeats") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) {
             repeats = atoi(argv[++first]);
         } else if (argv[first][0] == '-' && argv[first][1]) {

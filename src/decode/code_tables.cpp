@@ -163,17 +163,28 @@ static void catch_up_litlen_table(Engine &e) {
 
 // Whether the lengths (0 to 16, as the code-length code gives them) make
 // an exactly complete code, with the count of each length in each quarter
-// of the symbols. The quarters are counted side by side: one count alone
-// makes each increment wait for the one before, as most lengths equal
-// their neighbours'.
+// of the symbols. Lengths of 0 are passed over eight at a time where they
+// can be: a small block's code has few lengths that are not.
 static bool counts_of_complete_code(const uint8_t *lengths, uint16_t (*count)[MAX_CODE_LENGTH + 1]) {
     memset(count, 0, sizeof(uint16_t) * LITLEN_QUARTERS * (MAX_CODE_LENGTH + 1));
-    for (int x = 0; x < LITLEN_QUARTER; x++)
-        for (int q = 0; q < LITLEN_QUARTERS; q++)
-            if (q * LITLEN_QUARTER + x < LITLEN_SYMBOLS) count[q][lengths[q * LITLEN_QUARTER + x]]++;
     uint32_t space = 0;
-    for (int length = 1; length <= MAX_CODE_LENGTH; length++)
-        for (int q = 0; q < LITLEN_QUARTERS; q++) space += (uint32_t)count[q][length] << (MAX_CODE_LENGTH - length);
+    for (int q = 0; q < LITLEN_QUARTERS; q++) {
+        int first = q * LITLEN_QUARTER;
+        int end = first + LITLEN_QUARTER < LITLEN_SYMBOLS ? first + LITLEN_QUARTER : LITLEN_SYMBOLS;
+        for (int x = first; x < end; x++) {
+            if ((x - first) % 8 == 0 && x + 8 <= end && eight_zero_bytes(lengths + x)) {
+                x += 7;
+                continue;
+            }
+            count[q][lengths[x]]++;
+        }
+        int coded = 0;
+        for (int length = 1; length <= MAX_CODE_LENGTH; length++) {
+            coded += count[q][length];
+            space += (uint32_t)count[q][length] << (MAX_CODE_LENGTH - length);
+        }
+        count[q][0] = (uint16_t)(end - first - coded);
+    }
     return space == 1u << MAX_CODE_LENGTH;
 }
 

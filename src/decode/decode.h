@@ -5,6 +5,7 @@
 #define ZEDEVU_DECODE_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "archive/archive.h"
 #include "envelope/envelope.h"
@@ -106,6 +107,13 @@ struct BitInput {
 // left to the fast loop (see read_block_header), in each quarter of the
 // symbols: symbols q * LITLEN_QUARTER up to the next quarter's.
 enum { LITLEN_QUARTERS = 4, LITLEN_QUARTER = (LITLEN_SYMBOLS + 3) / 4 };
+
+// Whether the eight bytes at p are all 0 (lengths of symbols without a code).
+inline bool eight_zero_bytes(const uint8_t *p) {
+    uint64_t word;
+    memcpy(&word, p, 8);
+    return word == 0;
+}
 
 // Which build of the native fast loop decodes: the one for this processor,
 // or a given one (tests and fuzzers compare them), if the processor runs it.

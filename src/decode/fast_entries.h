@@ -44,7 +44,8 @@ inline FastCode position_code(Engine &e) {
             POSITION_FAST_BITS,   e.fast.tables.position_sub, POSITION_SUB, position_symbol_entry};
 }
 
-// After a block header; litlen_direct as read_block_header gave it.
+// After a block header, the tables for the block's codes (see
+// SmallBlockCode); litlen_direct as read_block_header gave it.
 void make_fast_tables(Engine &e, bool litlen_direct);
 
 // The main table's entry for the top bits. A sub-table or special entry
@@ -80,6 +81,26 @@ inline uint32_t resolved_position(Engine &en, uint64_t bits) {
     uint32_t e = position_entry(en.fast.tables, bits);
     if (e & KIND_RARE) e = resolve_rare(en, position_code(en), e, bits);
     return e;
+}
+
+// A small block's literal/length entry: the canonical code's, found by the
+// lengths' code ranges.
+inline uint32_t small_litlen_entry(const SmallBlockCode &s, uint64_t bits) {
+    uint32_t code = (uint32_t)(bits >> (64 - MAX_CODE_LENGTH));
+    unsigned length = 1;
+    while (code >= s.code_end[length]) length++;  // the last end is 2^16: the code is complete
+    return s.entries[s.first_entry[length] + ((code - s.code_start[length]) >> (MAX_CODE_LENGTH - length))];
+}
+
+// The entry of the next code of the block, whichever tables it has.
+inline uint32_t block_litlen(Engine &en, uint64_t bits) {
+    if (!en.fast.small_block) return resolved_litlen(en, bits);
+    if (en.fast.small_litlen_made) return small_litlen_entry(en.fast.small_litlen, bits);
+    return resolve_special(en, litlen_code(en), bits);
+}
+inline uint32_t block_position(Engine &en, uint64_t bits) {
+    if (!en.fast.small_block) return resolved_position(en, bits);
+    return resolve_special(en, position_code(en), bits);
 }
 
 // The position value of an entry: its base and its extra bits, which are

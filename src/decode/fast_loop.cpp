@@ -117,7 +117,8 @@ void pass_boundary(Engine &e, Output &o, BitInput &in) {
 }
 
 // One code with every test: the zero bytes past the data, the block
-// header, the refill at the buffer's end.
+// header, the refill at the buffer's end. Every code of a small block
+// comes this way.
 void careful_code(Engine &en, Output &o, BitInput &in) {
     DecodeTables *t = &en.tables;
     check_zero_bytes(en, in);
@@ -130,14 +131,14 @@ void careful_code(Engine &en, Output &o, BitInput &in) {
     }
     t->block_codes_left--;
     if (in.avail < REFILL_BELOW) refill_bits(en, in);
-    uint32_t e = resolved_litlen(en, in.bits);
+    uint32_t e = block_litlen(en, in.bits);
     consume_bits(in, litlen_taken(e));
     if (is_literal(e)) {
         *o.next++ = (uint8_t)(e >> VALUE_SHIFT);
         return;
     }
     if (in.avail < REFILL_BELOW) refill_bits(en, in);
-    uint32_t p = resolved_position(en, in.bits);
+    uint32_t p = block_position(en, in.bits);
     unsigned back = position_value(p, in.bits);
     consume_bits(in, position_taken(p));
     put_match(o, back, e >> VALUE_SHIFT);
@@ -419,6 +420,7 @@ int decode_fast(Engine &e) {
     if (!data_in_file(e, &first)) return 0;
 
     e.tables.block_codes_left = 0;
+    e.fast.small_block = false;
     BitInput in = BitInput();
     in.data_size = e.archive.compressed_left;
     in.chunk_size = INPUT_BUFFER_SIZE;
@@ -442,7 +444,7 @@ int decode_fast(Engine &e) {
         uint32_t room = limit - produced(o);
         uint32_t to_boundary = (uint32_t)(o.boundary - o.next);
         if (to_boundary < room) room = to_boundary;
-        if (room > FAST_OUTPUT_MARGIN) fast_rounds(e, o, in, o.next + (room - FAST_OUTPUT_MARGIN));
+        if (room > FAST_OUTPUT_MARGIN && !e.fast.small_block) fast_rounds(e, o, in, o.next + (room - FAST_OUTPUT_MARGIN));
         if (produced(o) >= limit || e.archive.status) break;
         careful_code(e, o, in);
         if (e.archive.status) break;

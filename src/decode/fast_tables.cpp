@@ -120,7 +120,41 @@ static inline uint32_t *fill_run(uint32_t *to, unsigned n, uint32_t e) {
         *main = KIND_SUB_TABLE | used << VALUE_SHIFT;
 }
 
+// A small block's exactly complete literal/length code (see
+// SmallBlockCode): the ranges from the counts of its lengths, the entries
+// put in code order by a pass that skips the lengths of 0 a word at a time.
+static void make_small_litlen(Engine &en) {
+    SmallBlockCode &s = en.fast.small_litlen;
+    uint16_t place[MAX_CODE_LENGTH + 1];
+    uint32_t end = 0;
+    unsigned at = 0;
+    for (int length = 1; length <= MAX_CODE_LENGTH; length++) {
+        unsigned count = 0;
+        for (int q = 0; q < LITLEN_QUARTERS; q++) count += en.litlen_counts[q][length];
+        s.first_entry[length] = place[length] = (uint16_t)at;
+        at += count;
+        s.code_start[length] = end;
+        end += count << (MAX_CODE_LENGTH - length);
+        s.code_end[length] = end;
+    }
+    const uint8_t *lengths = en.tables.litlen_len;
+    for (unsigned c = 0; c < LITLEN_SYMBOLS; c++) {
+        if (c % 8 == 0 && c + 8 <= LITLEN_SYMBOLS && eight_zero_bytes(lengths + c)) {
+            c += 7;
+            continue;
+        }
+        if (lengths[c]) s.entries[place[lengths[c]]++] = litlen_symbol_entry(en.tables, c);
+    }
+}
+
 void make_fast_tables(Engine &en, bool litlen_direct) {
+    unsigned codes = en.tables.block_codes_left;  // 0 stands for 65536
+    en.fast.small_block = codes != 0 && codes <= SMALL_BLOCK_CODES;
+    en.fast.small_litlen_made = en.fast.small_block && litlen_direct;
+    if (en.fast.small_block) {
+        if (litlen_direct) make_small_litlen(en);
+        return;
+    }
     if (litlen_direct)
         fill_litlen_entries_direct(en);
     else

@@ -60,6 +60,20 @@ struct FastTables {
     uint32_t symbols[LITLEN_SYMBOLS];  // each symbol's entry while a table is made
 };
 
+// A small block gets no fast tables: making them costs more than its few
+// codes would gain. Its codes are resolved one at a time by the plain
+// tables or, for an exactly complete literal/length code (which has no
+// plain table then), canonically: the codes of each length, left-aligned
+// to 16 bits, run from code_start to code_end, and their entries, in code
+// order, from first_entry on.
+enum { SMALL_BLOCK_CODES = 128 };
+struct SmallBlockCode {
+    uint32_t code_start[MAX_CODE_LENGTH + 1];
+    uint32_t code_end[MAX_CODE_LENGTH + 1];
+    uint16_t first_entry[MAX_CODE_LENGTH + 1];
+    uint32_t entries[LITLEN_SYMBOLS];
+};
+
 // The output: a linear buffer whose first WINDOW_SIZE bytes hold the
 // history once the buffer has slid, then SPAN bytes of output, then room
 // for the item that crosses the last boundary and for copies that run past
@@ -78,6 +92,9 @@ enum {
 
 struct FastState {
     FastTables tables;
+    SmallBlockCode small_litlen;
+    bool small_block;         // the current block has no fast tables
+    bool small_litlen_made;   // and its literal/length code is small_litlen
     uint8_t output_buffer[OUTPUT_BUFFER_SIZE];
 };
 

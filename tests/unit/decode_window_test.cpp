@@ -62,6 +62,16 @@ struct StreamAndModel {
         plain_loop_only = false;
         return member.written();
     }
+    // The stream as written so far (its end already put), from a window
+    // of zeros: each loop gives the model's bytes and CRC and takes every bit.
+    void expect_both_loops_give_the_model() {
+        for (bool plain : {false, true}) {
+            SCOPED_TRACE(plain ? "plain loop" : "fast loop");
+            EXPECT_TRUE(decode_in_loop(plain, Bytes(WINDOW_SIZE, 0)) == model.out);
+            EXPECT_EQ(~crc_register, crc32_of_bytes(model.out));
+            EXPECT_EQ(compressed_left, 0);
+        }
+    }
     static uint32_t crc32_of_bytes(const Bytes &bytes) {
         uint32_t value = 0xFFFFFFFFu;
         for (uint8_t b : bytes) value = crc_step(value, b);
@@ -252,12 +262,63 @@ TEST(DecodeLzh, CodesOfEveryLengthUpTo16BitsInBothLoops) {
         s.literal((uint8_t)(127 + length % 9));
     }
     s.w.put(0, 16);
-    for (bool plain : {false, true}) {
-        SCOPED_TRACE(plain ? "plain loop" : "fast loop");
-        EXPECT_TRUE(s.decode_in_loop(plain, Bytes(WINDOW_SIZE, 0)) == s.model.out);
-        EXPECT_EQ(~crc_register, StreamAndModel::crc32_of_bytes(s.model.out));
-        EXPECT_EQ(compressed_left, 0);
-    }
+    s.expect_both_loops_give_the_model();
+}
+
+// Streams of many blocks of one size, around the size below which the fast
+// loop makes no fast tables for a block: with a complete literal/length
+// code of short codes, of codes up to 16 bits, of one letter of length 1,
+// and a one-value code that takes no bits (the only one with a plain
+// table then), each with literals and matches (a match crossing the
+// blocks' ends is never split: each code is whole in its block). Both
+// loops give the model's bytes and take every bit.
+TEST(DecodeLzh, StreamsOfSmallBlocksDecodeAsTheModelInBothLoops) {
+    unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    struct Case {
+        const char *what;
+        Lengths litlen;  // empty: the one-value code of 'Z'
+        int literals;    // literals 0 to literals - 1 have codes
+        int longest;     // and match lengths 3 to longest
+    };
+    const Case cases[] = {
+        {"short codes", full_litlen_lengths(), 256, MAX_MATCH},
+        {"codes up to 16 bits", codes_of_every_length(), 136, 254},
+        {"a letter of length 1", letter_of_length_one('e'), 256, MIN_MATCH},
+        {"one value", Lengths(), 0, 0},
+    };
+#if PLATFORM_FAST_DECODE
+    const int small = SMALL_BLOCK_CODES;
+#else
+    const int small = 128;  // the same sizes where only the plain loop runs
+#endif
+    const int sizes[] = {1, 2, 7, small - 1, small, small + 1};
+    for (const Case &c : cases)
+        for (int size : sizes) {
+            SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(size) + " codes");
+            StreamAndModel s;
+            if (!c.litlen.empty()) s.block.litlen = Code(c.litlen);
+            while (s.model.out.size() < 2 * WINDOW_SIZE + 100) {
+                if (c.litlen.empty()) {
+                    s.w.put((uint32_t)size, 16);
+                    put_codelen_lengths(s.w, s.block.codelen.lengths);
+                    s.w.put(0, 9), s.w.put('Z', 9);
+                    put_position_lengths(s.w, s.block.position.lengths);
+                    for (int k = 0; k < size; k++) s.model.literal('Z');
+                    continue;
+                }
+                s.block.put_header(s.w, (uint16_t)size);
+                for (int k = 0; k < size; k++) {
+                    if (s.model.out.size() > 0 && random() % 3 == 0)
+                        s.match(MIN_MATCH + (int)(random() % (c.longest - MIN_MATCH + 1)), random() % WINDOW_SIZE);
+                    else
+                        s.literal((uint8_t)(random() % c.literals));
+                }
+            }
+            s.w.put(0, 16);
+            s.expect_both_loops_give_the_model();
+        }
 }
 
 // The fast loop is built three times on x86-64: for every processor, with
