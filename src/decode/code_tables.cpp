@@ -163,21 +163,19 @@ static void catch_up_litlen_table(Engine &e) {
 
 // Whether the lengths (0 to 16, as the code-length code gives them) make
 // an exactly complete code, with the count of each length in each quarter
-// of the symbols. Lengths of 0 are passed over eight at a time where they
-// can be: a small block's code has few lengths that are not.
+// of the symbols. Only the lengths that are not 0 are counted, found eight
+// at a time: a small block's code has few of them.
 static bool counts_of_complete_code(const uint8_t *lengths, uint16_t (*count)[MAX_CODE_LENGTH + 1]) {
     memset(count, 0, sizeof(uint16_t) * LITLEN_QUARTERS * (MAX_CODE_LENGTH + 1));
     uint32_t space = 0;
     for (int q = 0; q < LITLEN_QUARTERS; q++) {
         int first = q * LITLEN_QUARTER;
         int end = first + LITLEN_QUARTER < LITLEN_SYMBOLS ? first + LITLEN_QUARTER : LITLEN_SYMBOLS;
-        for (int x = first; x < end; x++) {
-            if ((x - first) % 8 == 0 && x + 8 <= end && eight_zero_bytes(lengths + x)) {
-                x += 7;
-                continue;
-            }
-            count[q][lengths[x]]++;
-        }
+        int x = first;
+        for (; x + 8 <= end; x += 8)
+            for (uint64_t m = nonzero_bytes(lengths + x); m; m &= m - 1) count[q][lengths[x + first_nonzero_byte(m)]]++;
+        for (; x < end; x++)
+            if (lengths[x]) count[q][lengths[x]]++;
         int coded = 0;
         for (int length = 1; length <= MAX_CODE_LENGTH; length++) {
             coded += count[q][length];

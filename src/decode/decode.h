@@ -108,12 +108,16 @@ struct BitInput {
 // symbols: symbols q * LITLEN_QUARTER up to the next quarter's.
 enum { LITLEN_QUARTERS = 4, LITLEN_QUARTER = (LITLEN_SYMBOLS + 3) / 4 };
 
-// Whether the eight bytes at p are all 0 (lengths of symbols without a code).
-inline bool eight_zero_bytes(const uint8_t *p) {
+// Of the eight lengths at p, those that are not 0 (symbols with a code):
+// the top bit of each such byte, byte k of p being bits 8k to 8k + 7.
+inline uint64_t nonzero_bytes(const uint8_t *p) {
     uint64_t word;
     memcpy(&word, p, 8);
-    return word == 0;
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return (((word & low7) + low7) | word) & ~low7;
 }
+// The index of the lowest such byte.
+inline unsigned first_nonzero_byte(uint64_t nonzero) { return (unsigned)__builtin_ctzll(nonzero) / 8; }
 
 // Which build of the native fast loop decodes: the one for this processor,
 // or a given one (tests and fuzzers compare them), if the processor runs it.

@@ -122,7 +122,8 @@ static inline uint32_t *fill_run(uint32_t *to, unsigned n, uint32_t e) {
 
 // A small block's exactly complete literal/length code (see
 // SmallBlockCode): the ranges from the counts of its lengths, the entries
-// put in code order by a pass that skips the lengths of 0 a word at a time.
+// put in code order by a pass over the lengths that are not 0, found eight
+// at a time.
 static void make_small_litlen(Engine &en) {
     SmallBlockCode &s = en.fast.small_litlen;
     uint16_t place[MAX_CODE_LENGTH + 1];
@@ -138,13 +139,14 @@ static void make_small_litlen(Engine &en) {
         s.code_end[length] = end;
     }
     const uint8_t *lengths = en.tables.litlen_len;
-    for (unsigned c = 0; c < LITLEN_SYMBOLS; c++) {
-        if (c % 8 == 0 && c + 8 <= LITLEN_SYMBOLS && eight_zero_bytes(lengths + c)) {
-            c += 7;
-            continue;
+    unsigned c = 0;
+    for (; c + 8 <= LITLEN_SYMBOLS; c += 8)
+        for (uint64_t m = nonzero_bytes(lengths + c); m; m &= m - 1) {
+            unsigned x = c + first_nonzero_byte(m);
+            s.entries[place[lengths[x]]++] = litlen_symbol_entry(en.tables, x);
         }
+    for (; c < LITLEN_SYMBOLS; c++)
         if (lengths[c]) s.entries[place[lengths[c]]++] = litlen_symbol_entry(en.tables, c);
-    }
 }
 
 void make_fast_tables(Engine &en, bool litlen_direct) {
