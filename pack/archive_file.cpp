@@ -254,17 +254,24 @@ struct MemberInProgress {
 // and the member being written.
 struct ArchiveWriting {
     OutputFile &out;
-    const std::vector<Member> &members;
+    const MemberSource &members;
     const MemberWritten &written;
     // Units are made ahead of the writer, up to two tasks per thread:
     // enough to keep every thread busy while the writer waits for the
     // oldest. Only units with a task count, as only they hold data; a
     // member's end or a stored member between them would otherwise halve
-    // the work in flight for a tree of small files.
+    // the work in flight for a tree of small files. Units without a task
+    // are bounded as well, at twice what small members in pieces (a piece
+    // and an end each) need, so that a tree of stored members is not made
+    // all at once.
     size_t ahead;
+    size_t units_limit;
     std::deque<Unit> units;
     size_t tasks_ahead = 0;
     size_t next_member = 0;
+    // The members made and not yet written, from number first_made on.
+    std::deque<Member> made;
+    size_t first_made = 0;
     std::unique_ptr<PieceReader> reading;  // the member whose pieces are being made
     size_t reading_member = 0;
     bool failed = false;  // a unit could not be made: no more are
@@ -275,9 +282,19 @@ struct ArchiveWriting {
     WriteReport report;
     TaskPool pool;  // last: it waits for its threads before the units go
 
-    ArchiveWriting(OutputFile &o, const std::vector<Member> &m, int jobs, const MemberWritten &w)
-        : out(o), members(m), written(w), ahead(jobs <= 1 ? 1 : 2 * (size_t)jobs), pool(jobs) {}
+    ArchiveWriting(OutputFile &o, const MemberSource &m, int jobs, const MemberWritten &w)
+        : out(o), members(m), written(w), ahead(jobs <= 1 ? 1 : 2 * (size_t)jobs), units_limit(4 * ahead + 16),
+          pool(jobs) {}
 };
+
+const Member &member(const ArchiveWriting &w, size_t i) { return w.made[i - w.first_made]; }
+
+// Member i is in the output: told, and its record dropped.
+void member_written(ArchiveWriting &w, size_t i, const HeaderFields &fields) {
+    if (w.written) w.written(i, fields);
+    w.made.pop_front();
+    w.first_made++;
+}
 
 void note_change(WriteReport &report, size_t member, bool changed) {
     if (changed && (report.changed_members.empty() || report.changed_members.back() != member))
@@ -288,7 +305,8 @@ void note_change(WriteReport &report, size_t member, bool changed) {
 
 // The next member: its reader when it is read in pieces, else its one unit.
 void start_next_member(ArchiveWriting &w) {
-    const Member &m = w.members[w.next_member];
+    w.made.push_back(w.members.make(w.next_member));
+    const Member &m = w.made.back();
     w.reading_member = w.next_member++;
     if (in_pieces(m)) {
         w.reading.reset(new PieceReader(m, w.piece_reads));
@@ -319,14 +337,14 @@ void read_next_piece(ArchiveWriting &w) {
         w.reading.reset();
         return;
     }
-    int method = w.members[w.reading_member].method;
+    int method = member(w, w.reading_member).method;
     u.task = w.pool.submit([&u, method, size] { u.bits = compress_piece(method, u.input.data(), u.history, size); });
 }
 
 // Makes the next unit; false once every member has its units.
 bool make_next_unit(ArchiveWriting &w) {
     if (!w.reading) {
-        if (w.next_member == w.members.size()) return false;
+        if (w.next_member == w.members.count) return false;
         start_next_member(w);
         if (!w.reading) return true;
     }
@@ -349,7 +367,7 @@ bool make_unit(ArchiveWriting &w) {
 }
 
 void make_units_ahead(ArchiveWriting &w) {
-    while (w.tasks_ahead < w.ahead && make_unit(w))
+    while (w.tasks_ahead < w.ahead && w.units.size() < w.units_limit && make_unit(w))
         if (w.units.back().task != SIZE_MAX) w.tasks_ahead++;
 }
 
@@ -363,7 +381,7 @@ void write_frame_at(OutputFile &out, uint64_t at, const Bytes &frame, size_t exp
 
 // A member read from its file: a stand-in header, its data to follow.
 void begin_member(ArchiveWriting &w, size_t i) {
-    const Member &m = w.members[i];
+    const Member &m = member(w, i);
     MemberInProgress &c = w.current;
     c.member = i;
     c.header_at = w.out.position;
@@ -388,7 +406,7 @@ void put_joined(ArchiveWriting &w) {
 void end_member(ArchiveWriting &w, size_t i, const HeaderFields &fields) {
     write_frame_at(w.out, w.current.header_at, encode_header_frame(fields), w.current.frame_size);
     w.current.member = SIZE_MAX;
-    if (w.written) w.written(i, fields);
+    member_written(w, i, fields);
 }
 
 void write_piece(ArchiveWriting &w, Unit &u, bool starts) {
@@ -402,7 +420,7 @@ void write_piece(ArchiveWriting &w, Unit &u, bool starts) {
 // compressed form, from the piece when it was the only one, else read once
 // more.
 void end_pieces(ArchiveWriting &w, const Unit &u) {
-    const Member &m = w.members[u.member];
+    const Member &m = member(w, u.member);
     MemberInProgress &c = w.current;
     c.joiner.finish();
     put_joined(w);
@@ -423,14 +441,14 @@ void end_pieces(ArchiveWriting &w, const Unit &u) {
 
 void write_stored(ArchiveWriting &w, const Unit &u) {
     bool changed;
-    end_member(w, u.member, store_from_file(w.members[u.member], w.out, w.store_reads, changed));
+    end_member(w, u.member, store_from_file(member(w, u.member), w.out, w.store_reads, changed));
     note_change(w.report, u.member, changed);
 }
 
 void write_whole(ArchiveWriting &w, const Unit &u) {
     w.out.write(encode_header_frame(u.fields));
     w.out.write(u.data);
-    if (w.written) w.written(u.member, u.fields);
+    member_written(w, u.member, u.fields);
 }
 
 // The oldest unit, once its task is done.
@@ -455,7 +473,7 @@ void write_next_unit(ArchiveWriting &w) {
 
 }  // namespace
 
-WriteReport write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
+WriteReport write_archive(OutputFile &out, MainHeader main, const MemberSource &members, int jobs,
                           const MemberWritten &written) {
     uint64_t start = out.position;
     // Where the CRC goes through a table, it is made before any thread
@@ -496,7 +514,7 @@ static EnvelopeDigest digest_of_file(OutputFile &out) {
 }
 
 WriteReport write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
-                              const std::vector<Member> &members, const std::string *signature, int jobs,
+                              const MemberSource &members, const std::string *signature, int jobs,
                               const MemberWritten &written) {
     OutputTarget target = open_output(path);
     OutputFile out;

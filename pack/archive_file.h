@@ -32,6 +32,14 @@ struct OutputFile {
     void write_at(uint64_t at, const Bytes &bytes);
 };
 
+// The members of an archive, each made only when the writer comes to it
+// and dropped once it is written, so that a tree of many files holds a
+// whole Member only for the few being packed.
+struct MemberSource {
+    size_t count = 0;
+    std::function<Member(size_t)> make;
+};
+
 // Told of each member, in order, once it is in the output: its index and
 // the fields of its header.
 using MemberWritten = std::function<void(size_t, const HeaderFields &)>;
@@ -47,7 +55,7 @@ struct WriteReport {
 // the members packed by up to `jobs` threads (the bytes are the same for
 // any number). A secured main header gets the envelope
 // position right behind the archive.
-WriteReport write_archive(OutputFile &out, MainHeader main, const std::vector<Member> &members, int jobs,
+WriteReport write_archive(OutputFile &out, MainHeader main, const MemberSource &members, int jobs,
                           const MemberWritten &written = nullptr);
 
 // Writes front (the stub and gap), the archive and, when signature is not
@@ -55,7 +63,7 @@ WriteReport write_archive(OutputFile &out, MainHeader main, const std::vector<Me
 // is streamed into it (see output_target.h), so that path is never left
 // half written.
 WriteReport write_output_file(const std::string &path, const Bytes &front, const MainHeader &main,
-                              const std::vector<Member> &members, const std::string *signature, int jobs,
+                              const MemberSource &members, const std::string *signature, int jobs,
                               const MemberWritten &written = nullptr);
 
 }  // namespace zuv

@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <map>
-#include <set>
+#include <algorithm>
+#include <stdexcept>
 
 namespace zuv {
 
@@ -29,19 +29,6 @@ std::string character_named(unsigned char c) {
     else snprintf(text, sizeof text, "'%c'", c);
     return text;
 }
-
-// One component of a stored path, as the check sees it.
-struct Node {
-    std::string original;  // as given, UTF-8
-    int parent = -1;
-    PageText converted;
-    std::string fault;     // why DOS cannot hold it; empty when it can
-    int holder = -1;       // the sibling whose name it would be, for a fault of that kind
-    int request = -1;      // the request to name in messages: one ending here if any
-    bool ends_here = false;
-    std::string stored;
-    bool renamed = false;
-};
 
 }  // namespace
 
@@ -80,101 +67,157 @@ std::string short_name(const std::string &component, unsigned number) {
 
 namespace {
 
-// The components of all the stored paths, each once, children in the order
-// first met.
-struct NameTree {
-    std::vector<Node> nodes;
-    std::map<std::pair<int, std::string>, int> index;  // by parent and component
-    std::map<int, std::vector<int>> children;           // by parent; -1 for the top
-    std::vector<std::vector<int>> paths;                // each request's components
+// What the check keeps of a node while it runs.
+struct NodeCheck {
+    uint32_t request = UINT32_MAX;  // the path to name in messages: one ending here if any, else the first through it
+    bool ends_here = false;
+    bool too_deep = false;  // its directory path has been named as too long
 };
 
-// The node of a component under parent, made when it is first met.
-int node_of(CodePage &page, const NameRules &rules, NameTree &tree, int parent, const std::string &component,
-            int request) {
-    auto found = tree.index.find({parent, component});
-    if (found != tree.index.end()) return found->second;
-    int at = (int)tree.nodes.size();
-    Node node;
-    node.original = component;
-    node.parent = parent;
-    node.request = request;
-    node.converted = to_code_page(page, component, !rules.keep_case);
-    node.fault = node.converted.problem.empty() ? dos_name_fault(node.converted.key)
-                                                : "cannot be stored: " + node.converted.problem;
-    tree.nodes.push_back(node);
-    tree.index[{parent, component}] = at;
-    tree.children[parent].push_back(at);
-    return at;
-}
+// A component DOS cannot hold, and why.
+struct NameFault {
+    uint32_t node;
+    std::string why;
+    uint32_t holder = NO_NODE;  // the sibling whose name it would be, for a fault of that kind
+};
 
-NameTree name_tree(CodePage &page, const std::vector<NameRequest> &requests, const NameRules &rules) {
-    NameTree tree;
-    tree.paths.resize(requests.size());
-    for (size_t r = 0; r < requests.size(); r++) {
-        int parent = -1;
-        const std::vector<std::string> &components = requests[r].components;
-        for (size_t i = 0; i < components.size(); i++) {
-            int at = node_of(page, rules, tree, parent, components[i], (int)r);
-            // Messages name the path that ends at a node, where one does.
-            if (i + 1 == components.size() && !tree.nodes[(size_t)at].ends_here) {
-                tree.nodes[(size_t)at].ends_here = true;
-                tree.nodes[(size_t)at].request = (int)r;
-            }
-            tree.paths[r].push_back(at);
-            parent = at;
+// One run of the check: the tree, what it knows of each node, and the faults.
+struct NameCheck {
+    CodePage &page;
+    const NameTree &tree;
+    const NameRules &rules;
+    StoredNames &names;
+    std::vector<NodeCheck> nodes;
+    std::vector<NameFault> faults;
+};
+
+// Each node's request: the first path through it, or the first that ends
+// there. A node met is met with all it lies in, so the climb stops at the
+// first node that has one.
+void assign_requests(NameCheck &c, const std::vector<NamePath> &paths) {
+    for (size_t r = 0; r < paths.size(); r++) {
+        uint32_t end = paths[r].node;
+        if (end == NO_NODE) continue;
+        for (uint32_t n = end; n != NO_NODE && c.nodes[n].request == UINT32_MAX; n = c.tree.nodes[n].parent)
+            c.nodes[n].request = (uint32_t)r;
+        // Messages name the path that ends at a node, where one does.
+        if (!c.nodes[end].ends_here) {
+            c.nodes[end].ends_here = true;
+            c.nodes[end].request = (uint32_t)r;
         }
     }
-    return tree;
+}
+
+// Every node's number, the children of each parent together in the order
+// first met: group 0 the top components, group p + 1 the children of node
+// p, group g from start[g] to start[g + 1].
+std::vector<uint32_t> nodes_by_parent(const NameTree &tree, std::vector<uint32_t> &start) {
+    auto group_of = [](const NameNode &node) { return node.parent == NO_NODE ? 0 : node.parent + 1; };
+    start.assign(tree.nodes.size() + 2, 0);
+    for (const NameNode &node : tree.nodes) start[group_of(node) + 1]++;
+    for (size_t g = 1; g < start.size(); g++) start[g] += start[g - 1];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    std::vector<uint32_t> order(tree.nodes.size());
+    for (uint32_t n = 0; n < tree.nodes.size(); n++) order[next[group_of(tree.nodes[n])]++] = n;
+    return order;
+}
+
+// The names taken in one directory, by the key DOS compares them by, with
+// the sibling that holds each.
+struct TakenNames {
+    NameTree keys;  // all at the top
+    std::vector<uint32_t> sibling;
+};
+
+// Takes key for node; returns NO_NODE, or the sibling that holds it already.
+uint32_t take_name(TakenNames &taken, std::string_view key, uint32_t node) {
+    size_t before = taken.keys.nodes.size();
+    uint32_t at = add_name(taken.keys, NO_NODE, key);
+    if (taken.keys.nodes.size() == before) return taken.sibling[at];
+    taken.sibling.push_back(node);
+    return NO_NODE;
+}
+
+void store_name(NameCheck &c, uint32_t node, std::string_view text, bool renamed, bool refused) {
+    // A component is at most NAME_MAX bytes, and a character takes a few
+    // bytes in any code page.
+    if (text.size() > UINT16_MAX) throw std::runtime_error("a name too long to store: " + std::string(text));
+    StoredNames::Name &name = c.names.of_node[node];
+    name.at = (uint32_t)c.names.text.size();
+    name.size = (uint16_t)text.size();
+    name.renamed = renamed;
+    name.refused = refused;
+    c.names.text.append(text);
+}
+
+PageText converted_name(NameCheck &c, uint32_t node) {
+    return to_code_page(c.page, std::string(name_of(c.tree, node)), !c.rules.keep_case);
 }
 
 // Names that DOS can hold keep them, the first of equal ones in a
-// directory; holders gets each name taken.
-void keep_dos_names(NameTree &tree, const std::vector<int> &siblings, std::map<std::string, int> &holders) {
-    for (int child : siblings) {
-        Node &node = tree.nodes[(size_t)child];
-        if (!node.fault.empty()) continue;
-        auto holder = holders.find(node.converted.key);
-        if (holder != holders.end()) {
-            node.holder = holder->second;
-            node.fault = "is the same name for DOS as ";
+// directory; the others are marked refused until short names are given.
+void keep_dos_names(NameCheck &c, const uint32_t *children, size_t count, TakenNames &taken) {
+    for (size_t i = 0; i < count; i++) {
+        uint32_t node = children[i];
+        PageText converted = converted_name(c, node);
+        std::string why = converted.problem.empty() ? dos_name_fault(converted.key)
+                                                    : "cannot be stored: " + converted.problem;
+        uint32_t holder = why.empty() ? take_name(taken, converted.key, node) : NO_NODE;
+        if (why.empty() && holder == NO_NODE) {
+            store_name(c, node, converted.text, false, false);
             continue;
         }
-        holders[node.converted.key] = child;
-        node.stored = node.converted.text;
+        c.names.of_node[node].refused = true;
+        if (!c.rules.dos_names) c.faults.push_back({node, why.empty() ? "is the same name for DOS as " : why, holder});
     }
 }
 
-// Every other sibling gets the first short name not taken.
-void give_short_names(NameTree &tree, const std::vector<int> &siblings, std::map<std::string, int> &holders) {
-    for (int child : siblings) {
-        Node &node = tree.nodes[(size_t)child];
-        if (node.fault.empty()) continue;
+// Every refused sibling gets the first short name not taken, from its
+// name converted once more.
+void give_short_names(NameCheck &c, const uint32_t *children, size_t count, TakenNames &taken) {
+    for (size_t i = 0; i < count; i++) {
+        uint32_t node = children[i];
+        if (!c.names.of_node[node].refused) continue;
+        std::string key = converted_name(c, node).key;
         for (unsigned number = 1;; number++) {
-            std::string candidate = short_name(node.converted.key, number);
-            if (holders.count(candidate)) continue;
-            holders[candidate] = child;
-            node.stored = candidate;
-            node.renamed = true;
+            std::string candidate = short_name(key, number);
+            if (take_name(taken, candidate, node) != NO_NODE) continue;
+            store_name(c, node, candidate, true, false);
             break;
         }
     }
 }
 
-void choose_stored_names(NameTree &tree, const NameRules &rules) {
-    for (auto &group : tree.children) {
-        std::map<std::string, int> holders;
-        keep_dos_names(tree, group.second, holders);
-        if (rules.dos_names) give_short_names(tree, group.second, holders);
-    }
+// A refused name keeps its converted form only to count it in the length
+// of the paths through it.
+void refuse_faulty_names(NameCheck &c, const uint32_t *children, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (c.names.of_node[children[i]].refused) store_name(c, children[i], converted_name(c, children[i]).text, false, true);
 }
 
-// "PATH: 'component' why" for each component DOS cannot hold.
-void add_name_faults(const NameTree &tree, const std::vector<NameRequest> &requests, std::vector<std::string> &faults) {
-    for (const Node &node : tree.nodes) {
-        if (node.fault.empty()) continue;
-        std::string line = requests[(size_t)node.request].path + ": '" + node.original + "' " + node.fault;
-        if (node.holder >= 0) line += requests[(size_t)tree.nodes[(size_t)node.holder].request].path;
+void check_directory(NameCheck &c, const uint32_t *children, size_t count) {
+    TakenNames taken;
+    keep_dos_names(c, children, count, taken);
+    if (c.rules.dos_names) give_short_names(c, children, count, taken);
+    else refuse_faulty_names(c, children, count);
+}
+
+void choose_stored_names(NameCheck &c) {
+    std::vector<uint32_t> start;
+    std::vector<uint32_t> order = nodes_by_parent(c.tree, start);
+    for (size_t g = 0; g + 1 < start.size(); g++)
+        if (start[g + 1] > start[g]) check_directory(c, order.data() + start[g], start[g + 1] - start[g]);
+}
+
+// "PATH: 'component' why" for each component DOS cannot hold, in the
+// order the components were first met.
+void add_name_faults(NameCheck &c, const PathNamer &path_of, std::vector<std::string> &faults) {
+    std::stable_sort(c.faults.begin(), c.faults.end(),
+                     [](const NameFault &a, const NameFault &b) { return a.node < b.node; });
+    for (const NameFault &fault : c.faults) {
+        std::string line = path_of(c.nodes[fault.node].request) + ": '" + std::string(name_of(c.tree, fault.node)) +
+                           "' " + fault.why;
+        if (fault.holder != NO_NODE) line += path_of(c.nodes[fault.holder].request);
         faults.push_back(line);
     }
 }
@@ -186,44 +229,78 @@ std::string too_deep_fault(const std::string &path, size_t length) {
            std::to_string(TARGET_DIRECTORY_ROOM) + " for the target directory)";
 }
 
-// Request r's stored name; a directory path too long for DOS is a fault,
-// reported once for the directory where it passes the limit, under the
-// path that names that directory.
-StoredName stored_name(const NameTree &tree, const std::vector<NameRequest> &requests, size_t r,
-                       std::set<int> &too_deep, std::vector<std::string> &faults) {
-    const NameRequest &request = requests[r];
-    const std::vector<int> &path = tree.paths[r];
-    StoredName name;
-    size_t directories = request.directory ? path.size() : path.size() - 1;
-    size_t length = 0;
-    bool reported = false;
-    for (size_t i = 0; i < path.size(); i++) {
-        const Node &node = tree.nodes[(size_t)path[i]];
-        name.components.push_back(node.stored);
-        name.renamed = name.renamed || node.renamed;
-        if (i >= directories || reported) continue;
-        // A refused component counts as it would have been stored.
-        length += (i ? 1 : 0) + (node.stored.empty() ? node.converted.text : node.stored).size();
-        if (length <= STORED_DIRECTORY_LIMIT) continue;
-        reported = true;
-        if (too_deep.insert(path[i]).second)
-            faults.push_back(too_deep_fault(requests[(size_t)node.request].path, length));
+// A directory path too long for DOS is a fault, reported once for the
+// directory where it passes the limit, under the path that names that
+// directory. A refused component counts as it would have been stored.
+void add_too_deep_faults(NameCheck &c, const std::vector<NamePath> &paths, const PathNamer &path_of,
+                         std::vector<std::string> &faults) {
+    for (const NamePath &path : paths) {
+        if (path.node == NO_NODE) continue;
+        std::vector<uint32_t> nodes = path_nodes(c.tree, path.node);
+        size_t directories = path.directory ? nodes.size() : nodes.size() - 1;
+        size_t length = 0;
+        for (size_t i = 0; i < directories; i++) {
+            length += (i ? 1 : 0) + c.names.of_node[nodes[i]].size;
+            if (length <= STORED_DIRECTORY_LIMIT) continue;
+            NodeCheck &node = c.nodes[nodes[i]];
+            if (!node.too_deep) faults.push_back(too_deep_fault(path_of(node.request), length));
+            node.too_deep = true;
+            break;
+        }
     }
-    return name;
 }
 
 }  // namespace
 
+std::vector<std::string> check_stored_names(CodePage &page, const NameTree &tree, const std::vector<NamePath> &paths,
+                                            const NameRules &rules, const PathNamer &path_of, StoredNames &names) {
+    // Stored names are about as long as the names given, and kept for the
+    // whole run: no room for more is kept.
+    names.text.clear();
+    names.text.reserve(tree.text.size());
+    names.of_node.assign(tree.nodes.size(), StoredNames::Name());
+    NameCheck c{page, tree, rules, names, std::vector<NodeCheck>(tree.nodes.size()), {}};
+    assign_requests(c, paths);
+    choose_stored_names(c);
+    std::vector<std::string> faults;
+    add_name_faults(c, path_of, faults);
+    add_too_deep_faults(c, paths, path_of, faults);
+    names.text.shrink_to_fit();
+    return faults;
+}
+
+std::string stored_path(const NameTree &tree, const StoredNames &names, uint32_t node, char separator,
+                        bool *renamed) {
+    std::string path;
+    bool any_renamed = false;
+    for (uint32_t at : path_nodes(tree, node)) {
+        const StoredNames::Name &name = names.of_node[at];
+        if (!path.empty()) path += separator;
+        if (!name.refused) path.append(names.text, name.at, name.size);
+        any_renamed = any_renamed || name.renamed;
+    }
+    if (renamed) *renamed = any_renamed;
+    return path;
+}
+
 std::vector<std::string> resolve_names(CodePage &page, const std::vector<NameRequest> &requests,
                                        const NameRules &rules, std::vector<StoredName> &names) {
-    NameTree tree = name_tree(page, requests, rules);
-    choose_stored_names(tree, rules);
-    std::vector<std::string> faults;
-    if (!rules.dos_names) add_name_faults(tree, requests, faults);
+    NameTree tree;
+    std::vector<NamePath> paths;
+    for (const NameRequest &request : requests) paths.push_back({add_path(tree, request.components), request.directory});
+    StoredNames stored;
+    std::vector<std::string> faults = check_stored_names(
+        page, tree, paths, rules, [&](size_t r) { return requests[r].path; }, stored);
     names.clear();
-    std::set<int> too_deep;
-    for (size_t r = 0; r < requests.size(); r++)
-        names.push_back(stored_name(tree, requests, r, too_deep, faults));
+    for (const NamePath &path : paths) {
+        StoredName name;
+        for (uint32_t at : path_nodes(tree, path.node)) {
+            const StoredNames::Name &stored_name = stored.of_node[at];
+            name.components.push_back(stored_name.refused ? "" : stored.text.substr(stored_name.at, stored_name.size));
+            name.renamed = name.renamed || stored_name.renamed;
+        }
+        names.push_back(name);
+    }
     return faults;
 }
 

@@ -7,10 +7,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "code_page.h"
+#include "name_tree.h"
 
 namespace zuv {
 
@@ -36,17 +38,53 @@ std::string dos_name_fault(const std::string &component);
 // short_name("LONGFILENAME1.TXT", 1) is "LONGFI~1.TXT".
 std::string short_name(const std::string &component, unsigned number);
 
-// One stored path to check: its components as given (UTF-8), whether it
-// is a directory, and the path to name in messages.
+struct NameRules {
+    bool keep_case = false;  // else every name in upper case, as DOS writes them
+    bool dos_names = false;  // give failing components short names instead of refusing them
+};
+
+// One stored path to check, as a node of the tree of all of them (its
+// last component; the components are as given, UTF-8), and whether it is
+// a directory.
+struct NamePath {
+    uint32_t node = NO_NODE;
+    bool directory = false;
+};
+
+// The path to name in messages for stored path number r: as given or
+// walked on this machine.
+using PathNamer = std::function<std::string(size_t r)>;
+
+// What the check gives each node of the tree: its name as the archive
+// will hold it, in the code page, in one arena.
+struct StoredNames {
+    struct Name {
+        uint32_t at = 0;  // in text
+        uint16_t size = 0;
+        bool renamed = false;  // a short name took its place
+        bool refused = false;  // DOS cannot hold it: no name is stored
+    };
+    std::string text;
+    std::vector<Name> of_node;
+};
+
+// Checks every path of tree as DOS will see it and gives each node its
+// stored name. Returns the faults, one line per offending path ("PATH:
+// why"); the names are only meaningful when there are none.
+std::vector<std::string> check_stored_names(CodePage &page, const NameTree &tree, const std::vector<NamePath> &paths,
+                                            const NameRules &rules, const PathNamer &path_of, StoredNames &names);
+
+// The stored path that ends at node, its components joined by separator;
+// renamed, when given, tells whether a short name took the place of one.
+std::string stored_path(const NameTree &tree, const StoredNames &names, uint32_t node, char separator,
+                        bool *renamed = nullptr);
+
+// The same check for a list of whole paths: each its components, whether
+// it is a directory, and the path to name in messages.
 struct NameRequest {
     std::vector<std::string> components;
     bool directory = false;
     std::string path;
-};
-
-struct NameRules {
-    bool keep_case = false;  // else every name in upper case, as DOS writes them
-    bool dos_names = false;  // give failing components short names instead of refusing them
 };
 
 // A stored path as the archive will hold it, its components in the code
@@ -56,9 +94,6 @@ struct StoredName {
     bool renamed = false;
 };
 
-// Checks every request as DOS will see it and gives its stored name.
-// Returns the faults, one line per offending path ("PATH: why"); the
-// names are only meaningful when there are none.
 std::vector<std::string> resolve_names(CodePage &page, const std::vector<NameRequest> &requests,
                                        const NameRules &rules, std::vector<StoredName> &names);
 

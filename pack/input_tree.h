@@ -1,23 +1,43 @@
 // The packer's inputs: the files and directories given, walked in name
-// order, each with the components of its name as given.
+// order, each with the components of its name as given, in one tree.
 #ifndef ZUV_INPUT_TREE_H
 #define ZUV_INPUT_TREE_H
 
-#include <sys/stat.h>
+#include <stdint.h>
+#include <sys/types.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "name_tree.h"
 #include "path_glob.h"
 
 namespace zuv {
 
+// One file or directory to pack: what the packer needs of it later, and
+// no more, since a tree may hold a great many.
 struct InputEntry {
-    std::string path;                     // on this machine, as given or walked
-    std::vector<std::string> components;  // of the name to store, relative to the base
-    struct stat info;                     // of the file itself, links followed
-    bool through_link = false;            // the path names a symbolic link
+    uint32_t node;        // the last component of its stored name, in Inputs::names
+    uint32_t given;       // the input given that it is or lies in, in Inputs::given
+    int32_t directory;    // the entry it was found in; -1 for one given or found in a given directory with no name
+    bool is_given;        // named as an input itself
+    bool through_link;    // its path names a symbolic link
+    mode_t mode;          // of the file itself, links followed
+    uint32_t size;        // of a file: below 2 GiB
+    int32_t modified_nanoseconds;
+    int64_t modified_seconds;
+    uint64_t device, inode;
 };
+
+struct Inputs {
+    NameTree names;                  // the stored names' components, as given
+    std::vector<std::string> given;  // the inputs' paths, as given
+    std::deque<InputEntry> entries;  // in blocks: a growing list is never copied whole
+};
+
+// The entry's path on this machine, as given or walked.
+std::string input_path(const Inputs &inputs, size_t entry);
 
 // Every path of inputs, each directory followed by all it holds in name
 // order. Names are relative to base when it is not empty, else the paths
@@ -29,8 +49,8 @@ struct InputEntry {
 // includes, the paths they take are kept with the directories they lie in.
 // Throws std::runtime_error for a path that cannot be packed, for an
 // include that takes nothing, and when the excludes leave nothing.
-std::vector<InputEntry> collect_inputs(const std::vector<std::string> &inputs, const std::string &base,
-                                       const std::string &output, const PathFilter &filter = PathFilter());
+Inputs collect_inputs(const std::vector<std::string> &inputs, const std::string &base, const std::string &output,
+                      const PathFilter &filter = PathFilter());
 
 }  // namespace zuv
 

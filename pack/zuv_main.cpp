@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ uint32_t member_stamp(const Options &o, time_t modified) {
 // The DOS attributes as the extractor's own platform layer keeps them:
 // user.DOSATTRIB when present, else the archive bit for a file; read-only
 // when no one may write; the directory bit for a directory.
-uint16_t attributes_of(const std::string &path, const struct stat &info) {
+uint16_t attributes_of(const std::string &path, mode_t mode) {
     char text[32];
     ssize_t length = getxattr(path.c_str(), DOS_ATTRIBUTE_NAME, text, sizeof text - 1);
     int stored = -1;
@@ -53,8 +54,8 @@ uint16_t attributes_of(const std::string &path, const struct stat &info) {
         text[length] = 0;
         stored = dos_attribute_value(text);
     }
-    bool writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    return (uint16_t)host_dos_attributes(stored, S_ISDIR(info.st_mode), writable);
+    bool writable = (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return (uint16_t)host_dos_attributes(stored, S_ISDIR(mode), writable);
 }
 
 bool has_extension(const std::vector<std::string> &extensions, const std::string &given) {
@@ -85,28 +86,24 @@ size_t image_end(const zuv::Bytes &stub) {
 
 // --- names and comments in the code page -------------------------------
 
-// One member to be: where it comes from and the name it is stored under.
-struct Planned {
-    const zuv::InputEntry *entry;
-    std::string name;  // code-page bytes, with the separator
-    bool renamed;
-};
+// The stored name of every component of the inputs' names, or the faults
+// that stop the run.
+zuv::StoredNames plan_names(zuv::CodePage &page, const Options &o, const zuv::Inputs &inputs,
+                            std::vector<std::string> &faults) {
+    std::vector<zuv::NamePath> paths;
+    paths.reserve(inputs.entries.size());
+    for (const zuv::InputEntry &entry : inputs.entries) paths.push_back({entry.node, S_ISDIR(entry.mode)});
+    zuv::StoredNames names;
+    faults = zuv::check_stored_names(page, inputs.names, paths, {o.keep_case, o.dos_names},
+                                     [&](size_t r) { return zuv::input_path(inputs, r); }, names);
+    return names;
+}
 
-// The stored names of every entry, or the faults that stop the run.
-std::vector<Planned> plan_names(zuv::CodePage &page, const Options &o, const std::vector<zuv::InputEntry> &entries,
-                                std::vector<std::string> &faults) {
-    std::vector<zuv::NameRequest> requests;
-    for (const zuv::InputEntry &entry : entries) requests.push_back({entry.components, S_ISDIR(entry.info.st_mode), entry.path});
-    std::vector<zuv::StoredName> names;
-    faults = zuv::resolve_names(page, requests, {o.keep_case, o.dos_names}, names);
-    std::vector<Planned> planned;
-    for (size_t i = 0; i < entries.size(); i++) {
-        std::string name;
-        for (const std::string &component : names[i].components)
-            name += (name.empty() ? "" : o.forward_slashes ? "/" : "\\") + component;
-        planned.push_back({&entries[i], name, names[i].renamed});
-    }
-    return planned;
+// Member i's stored name, in code-page bytes with the separator; renamed,
+// when given, tells whether a short name took the place of a component.
+std::string member_name(const Options &o, const zuv::Inputs &inputs, const zuv::StoredNames &names, size_t i,
+                        bool *renamed = nullptr) {
+    return zuv::stored_path(inputs.names, names, inputs.entries[i].node, o.forward_slashes ? '/' : '\\', renamed);
 }
 
 // A comment in the code page; a character it lacks is a fault.
@@ -156,26 +153,29 @@ struct Progress {
     }
 };
 
-zuv::Member make_member(const Options &o, const Planned &plan, const std::string &comment) {
-    const zuv::InputEntry &entry = *plan.entry;
+// Member i in full, made as the writer comes to it.
+zuv::Member make_member(const Options &o, const zuv::Inputs &inputs, const zuv::StoredNames &names, size_t i,
+                        const std::string &comment) {
+    const zuv::InputEntry &entry = inputs.entries[i];
+    std::string path = zuv::input_path(inputs, i);
     zuv::Member m;
-    m.name = plan.name;
+    m.name = member_name(o, inputs, names, i);
     m.host_os = o.host;
     m.archiver_version = o.archiver_version;
     m.forward_slashes = o.forward_slashes;
-    m.date_time = member_stamp(o, entry.info.st_mtime);
-    m.access_mode = attributes_of(entry.path, entry.info);
+    m.date_time = member_stamp(o, (time_t)entry.modified_seconds);
+    m.access_mode = attributes_of(path, entry.mode);
     m.comment = comment;
     m.extended_headers = o.extended_headers;
-    if (S_ISDIR(entry.info.st_mode)) {
+    if (S_ISDIR(entry.mode)) {
         m.file_type = zuv::TYPE_DIRECTORY;
         return m;
     }
     // Read, packed and written in pieces when the archive is written.
-    m.source_path = entry.path;
-    m.source_state = zuv::SourceState{(uint64_t)entry.info.st_size, entry.info.st_mtim.tv_sec, entry.info.st_mtim.tv_nsec,
-                                      entry.info.st_dev, entry.info.st_ino, entry.through_link};
-    if (is_text_member(o, plan.name, entry.components.back())) m.file_type = zuv::TYPE_TEXT;
+    m.source_path = path;
+    m.source_state = zuv::SourceState{entry.size, entry.modified_seconds, entry.modified_nanoseconds, entry.device,
+                                      entry.inode, entry.through_link};
+    if (is_text_member(o, m.name, std::string(zuv::name_of(inputs.names, entry.node)))) m.file_type = zuv::TYPE_TEXT;
     m.method = (uint8_t)o.method;
     if (!o.password.empty()) {
         m.password = o.password;
@@ -198,8 +198,8 @@ struct OpenCodePage {
 // the run: each name and comment is checked before anything is read or
 // written.
 struct ArchivePlan {
-    std::vector<Planned> planned;
-    std::vector<std::string> member_comments;  // one per planned member
+    zuv::StoredNames names;
+    std::map<size_t, std::string> member_comments;  // by member, for those that have one
     zuv::MainHeader main;
     std::string signature;
     std::vector<std::string> faults;
@@ -215,14 +215,14 @@ std::string stored_archive_name(zuv::CodePage &page, const Options &o, std::vect
 }
 
 // The --member-comment texts, each given to every member of its name.
-std::vector<std::string> member_comments_in(zuv::CodePage &page, const Options &o, const std::vector<Planned> &planned,
-                                            std::vector<std::string> &faults) {
-    std::vector<std::string> comments(planned.size());
+std::map<size_t, std::string> member_comments_in(zuv::CodePage &page, const Options &o, const zuv::Inputs &inputs,
+                                                 const zuv::StoredNames &names, std::vector<std::string> &faults) {
+    std::map<size_t, std::string> comments;
     for (const auto &entry : o.member_comments) {
         std::string key = zuv::to_code_page(page, entry.first, true).key;
         bool found = false;
-        for (size_t i = 0; i < planned.size(); i++)
-            if (name_key(page, planned[i].name) == key) {
+        for (size_t i = 0; i < inputs.entries.size(); i++)
+            if (name_key(page, member_name(o, inputs, names, i)) == key) {
                 comments[i] = page_comment(page, entry.second, "the comment of " + entry.first, faults);
                 found = true;
             }
@@ -231,14 +231,14 @@ std::vector<std::string> member_comments_in(zuv::CodePage &page, const Options &
     return comments;
 }
 
-ArchivePlan plan_archive(zuv::CodePage &page, const Options &o, const std::vector<zuv::InputEntry> &entries) {
+ArchivePlan plan_archive(zuv::CodePage &page, const Options &o, const zuv::Inputs &inputs) {
     ArchivePlan plan;
-    plan.planned = plan_names(page, o, entries, plan.faults);
+    plan.names = plan_names(page, o, inputs, plan.faults);
     plan.main.name = stored_archive_name(page, o, plan.faults);
     plan.main.comment = page_comment(page, o.comment, "the archive comment", plan.faults);
     // The signature is shown by the extractor as a comment is: in the code page.
     if (o.seal) plan.signature = page_comment(page, o.signature, "the seal text", plan.faults);
-    plan.member_comments = member_comments_in(page, o, plan.planned, plan.faults);
+    plan.member_comments = member_comments_in(page, o, inputs, plan.names, plan.faults);
     return plan;
 }
 
@@ -279,28 +279,29 @@ zuv::Bytes archive_front(const Options &o) {
 struct MemberReporting {
     const Options &o;
     zuv::CodePage &page;
-    const std::vector<Planned> &planned;
+    const zuv::Inputs &inputs;
+    const zuv::StoredNames &names;
     FILE *lines;  // standard output, unless that is the archive itself
     Progress progress;
     uint64_t bytes_in = 0, bytes_out = 0;
 };
 
-Progress progress_over(const std::vector<zuv::InputEntry> &entries, Clock::time_point start) {
+Progress progress_over(const zuv::Inputs &inputs, Clock::time_point start) {
     Progress progress;
     progress.terminal = isatty(2);
     progress.start = start;
-    for (const zuv::InputEntry &entry : entries)
-        if (S_ISREG(entry.info.st_mode)) progress.total += (uint64_t)entry.info.st_size;
+    for (const zuv::InputEntry &entry : inputs.entries) progress.total += entry.size;
     return progress;
 }
 
 void report_member(MemberReporting &r, size_t i, const zuv::HeaderFields &f) {
-    const Planned &plan = r.planned[i];
-    r.progress.advance(S_ISREG(plan.entry->info.st_mode) ? (uint64_t)plan.entry->info.st_size : 0);
+    r.progress.advance(r.inputs.entries[i].size);
     if (!r.o.verbose) return;
     r.progress.finish();
     std::string line = zuv::from_code_page(r.page, f.name);
-    if (plan.renamed) line += " <- " + plan.entry->path;
+    bool renamed;
+    member_name(r.o, r.inputs, r.names, i, &renamed);
+    if (renamed) line += " <- " + zuv::input_path(r.inputs, i);
     if (f.file_type == zuv::TYPE_DIRECTORY) {
         line += ": directory";
     } else {
@@ -312,20 +313,23 @@ void report_member(MemberReporting &r, size_t i, const zuv::HeaderFields &f) {
     fprintf(r.lines, "%s\n", line.c_str());
 }
 
-void warn_after_writing(const Options &o, const std::vector<Planned> &planned, const zuv::WriteReport &report) {
+void warn_after_writing(const Options &o, const zuv::Inputs &inputs, const zuv::WriteReport &report) {
     for (size_t i : report.changed_members)
         fprintf(stderr, "zuv: warning: %s changed as it was read; its member holds what was read\n",
-                planned[i].entry->path.c_str());
+                zuv::input_path(inputs, i).c_str());
     std::string warning = zuv::dos_file_size_warning(report.size);
     if (!warning.empty()) fprintf(stderr, "zuv: warning: %s takes %s\n", o.output.c_str(), warning.c_str());
 }
 
 // The stored name, a tab and the original path of every renamed member,
 // into --name-map or onto standard error.
-void write_name_map(zuv::CodePage &page, const Options &o, const std::vector<Planned> &planned) {
+void write_name_map(zuv::CodePage &page, const Options &o, const zuv::Inputs &inputs, const zuv::StoredNames &names) {
     std::string map;
-    for (const Planned &plan : planned)
-        if (plan.renamed) map += zuv::from_code_page(page, plan.name) + "\t" + plan.entry->path + "\n";
+    for (size_t i = 0; i < inputs.entries.size(); i++) {
+        bool renamed;
+        std::string name = member_name(o, inputs, names, i, &renamed);
+        if (renamed) map += zuv::from_code_page(page, name) + "\t" + zuv::input_path(inputs, i) + "\n";
+    }
     if (!o.name_map.empty()) {
         zuv::write_whole_file(o.name_map, zuv::Bytes(map.begin(), map.end()));
     } else {
@@ -345,28 +349,31 @@ int run(const Options &o) {
     zuv::CodePage &page = open_page.page;
     if (!zuv::open_code_page(page, o.code_page)) throw std::runtime_error("iconv cannot open code page " + o.code_page);
     bool to_standard_output = o.output == "-";
-    std::vector<zuv::InputEntry> entries =
-        zuv::collect_inputs(o.inputs, o.base, to_standard_output ? "" : o.output, o.filter);
-    ArchivePlan plan = plan_archive(page, o, entries);
+    zuv::Inputs inputs = zuv::collect_inputs(o.inputs, o.base, to_standard_output ? "" : o.output, o.filter);
+    ArchivePlan plan = plan_archive(page, o, inputs);
     if (!plan.faults.empty()) {
         report_faults(o, plan.faults);
         return 1;
     }
-    std::vector<zuv::Member> members;
-    for (size_t i = 0; i < plan.planned.size(); i++)
-        members.push_back(make_member(o, plan.planned[i], plan.member_comments[i]));
+    const std::string no_comment;
+    zuv::MemberSource members{inputs.entries.size(), [&](size_t i) {
+                                  auto comment = plan.member_comments.find(i);
+                                  return make_member(o, inputs, plan.names, i,
+                                                     comment == plan.member_comments.end() ? no_comment : comment->second);
+                              }};
     set_main_header(o, plan.main);
     zuv::Bytes front = archive_front(o);
 
-    MemberReporting reporting{o, page, plan.planned, to_standard_output ? stderr : stdout, progress_over(entries, start)};
+    MemberReporting reporting{o, page, inputs, plan.names, to_standard_output ? stderr : stdout,
+                              progress_over(inputs, start)};
     zuv::WriteReport report =
         zuv::write_output_file(o.output, front, plan.main, members, o.seal ? &plan.signature : nullptr,
                                o.jobs ? o.jobs : zuv::default_jobs(),
                                [&](size_t i, const zuv::HeaderFields &f) { report_member(reporting, i, f); });
     reporting.progress.finish();
-    warn_after_writing(o, plan.planned, report);
-    write_name_map(page, o, plan.planned);
-    if (o.verbose) print_summary(reporting, members.size(), start);
+    warn_after_writing(o, inputs, report);
+    write_name_map(page, o, inputs, plan.names);
+    if (o.verbose) print_summary(reporting, inputs.entries.size(), start);
     return report.changed_members.empty() ? 0 : 1;
 }
 

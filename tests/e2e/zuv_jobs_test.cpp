@@ -134,6 +134,47 @@ TEST(ZuvJobs, AnyNumberOfJobsGivesTheSameFileAndItExtracts) {
     }
 }
 
+// A tree of many members made ahead of the writer in bounded numbers:
+// stored ones (no work for the threads) and compressed ones among
+// directories, each method's file the same for one job and fifteen, and
+// every member extracted under its own name in its own directory.
+TEST(ZuvJobs, ManySmallMembersComeOutInOrderWithAnyJobs) {
+    e2e::TempDir dir;
+    std::vector<std::string> paths;
+    for (int d = 0; d < 4; d++) {
+        std::string directory = "in/D" + std::to_string(d);
+        mkdir(dir.file("in").c_str(), 0755);
+        mkdir(dir.file(directory).c_str(), 0755);
+        for (int f = 0; f < 40; f++) {
+            std::string path = directory + "/F" + std::to_string(f) + ".DAT";
+            e2e::write_file(dir.file(path), mixed_bytes((size_t)(f * 37 + d), SEED + (uint32_t)(d * 100 + f), 3));
+            paths.push_back(path);
+        }
+    }
+    for (const char *method : {"0", "1"}) {
+        zuv::Bytes first;
+        for (const char *jobs : {"1", "15"}) {
+            std::string output = std::string("M") + method + "J" + jobs + ".EXE";
+            e2e::RunResult packed = e2e::run_zuv(
+                {"--method", method, "--jobs", jobs, "--date", "2001-02-03 04:05:06", "--archive-name", "SETUP.EXE",
+                 "--base", "in", output, "in"},
+                dir.path());
+            ASSERT_EQ(packed.exit_code, 0) << packed.errors;
+            zuv::Bytes bytes = e2e::read_file(dir.file(output));
+            if (first.empty()) first = bytes;
+            else EXPECT_TRUE(bytes == first) << "method " << method;
+        }
+        std::string out = std::string("out") + method;
+        mkdir(dir.file(out).c_str(), 0755);
+        e2e::RunResult run = e2e::run_zedevu(std::string("../M") + method + "J15.EXE", {"-x", "-y", "-i"}, dir.file(out));
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(e2e::list_directory(dir.file(out)), (std::vector<std::string>{"D0", "D1", "D2", "D3"}));
+        for (const std::string &path : paths)
+            EXPECT_TRUE(e2e::read_file(dir.file(out + "/" + path.substr(3))) == e2e::read_file(dir.file(path)))
+                << "method " << method << " " << path;
+    }
+}
+
 // --jobs takes a number from 1 to 256.
 TEST(ZuvJobs, JobsOutsideTheirRangeAreABadCommandLine) {
     e2e::TempDir dir;
