@@ -122,20 +122,14 @@ std::vector<uint32_t> nodes_by_parent(const NameTree &tree, std::vector<uint32_t
     return order;
 }
 
-// The names taken in one directory, by the key DOS compares them by, with
-// the sibling that holds each.
-struct TakenNames {
-    NameTree keys;  // all at the top
-    std::vector<uint32_t> sibling;
-};
+// The names taken in one directory: a table of the siblings that hold
+// them, found by the key DOS compares names by, which is what each holds
+// in names.text while its directory is checked.
+using TakenNames = NumberTable;
 
-// Takes key for node; returns NO_NODE, or the sibling that holds it already.
-uint32_t take_name(TakenNames &taken, std::string_view key, uint32_t node) {
-    size_t before = taken.keys.nodes.size();
-    uint32_t at = add_name(taken.keys, NO_NODE, key);
-    if (taken.keys.nodes.size() == before) return taken.sibling[at];
-    taken.sibling.push_back(node);
-    return NO_NODE;
+std::string_view stored_text(const StoredNames &names, uint32_t node) {
+    const StoredNames::Name &name = names.of_node[node];
+    return std::string_view(names.text).substr(name.at, name.size);
 }
 
 void store_name(NameCheck &c, uint32_t node, std::string_view text, bool renamed, bool refused) {
@@ -150,6 +144,18 @@ void store_name(NameCheck &c, uint32_t node, std::string_view text, bool renamed
     c.names.text.append(text);
 }
 
+// Stores key as node's name and takes it; returns NO_NODE, or the sibling
+// that holds it already, and then stores nothing.
+uint32_t take_name(NameCheck &c, TakenNames &taken, std::string_view key, uint32_t node, bool renamed) {
+    make_room(taken, [&](uint32_t held) { return name_hash(0, stored_text(c.names, held)); });
+    size_t at = table_slot(taken, name_hash(0, key), [&](uint32_t held) { return stored_text(c.names, held) == key; });
+    if (taken.slots[at]) return taken.slots[at] - 1;
+    store_name(c, node, key, renamed, false);
+    taken.slots[at] = node + 1;
+    taken.count++;
+    return NO_NODE;
+}
+
 PageText converted_name(NameCheck &c, uint32_t node) {
     return to_code_page(c.page, std::string(name_of(c.tree, node)), !c.rules.keep_case);
 }
@@ -162,11 +168,8 @@ void keep_dos_names(NameCheck &c, const uint32_t *children, size_t count, TakenN
         PageText converted = converted_name(c, node);
         std::string why = converted.problem.empty() ? dos_name_fault(converted.key)
                                                     : "cannot be stored: " + converted.problem;
-        uint32_t holder = why.empty() ? take_name(taken, converted.key, node) : NO_NODE;
-        if (why.empty() && holder == NO_NODE) {
-            store_name(c, node, converted.text, false, false);
-            continue;
-        }
+        uint32_t holder = why.empty() ? take_name(c, taken, converted.key, node, false) : NO_NODE;
+        if (why.empty() && holder == NO_NODE) continue;
         c.names.of_node[node].refused = true;
         if (!c.rules.dos_names) c.faults.push_back({node, why.empty() ? "is the same name for DOS as " : why, holder});
     }
@@ -179,12 +182,8 @@ void give_short_names(NameCheck &c, const uint32_t *children, size_t count, Take
         uint32_t node = children[i];
         if (!c.names.of_node[node].refused) continue;
         std::string key = converted_name(c, node).key;
-        for (unsigned number = 1;; number++) {
-            std::string candidate = short_name(key, number);
-            if (take_name(taken, candidate, node) != NO_NODE) continue;
-            store_name(c, node, candidate, true, false);
-            break;
-        }
+        unsigned number = 1;
+        while (take_name(c, taken, short_name(key, number), node, true) != NO_NODE) number++;
     }
 }
 
@@ -195,11 +194,24 @@ void refuse_faulty_names(NameCheck &c, const uint32_t *children, size_t count) {
         if (c.names.of_node[children[i]].refused) store_name(c, children[i], converted_name(c, children[i]).text, false, true);
 }
 
+// With --keep-case a name kept is stored as given, not as its key: in the
+// key's place, or behind when it differs in length.
+void keep_case_of_names(NameCheck &c, const uint32_t *children, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        StoredNames::Name &name = c.names.of_node[children[i]];
+        if (name.renamed || name.refused) continue;
+        std::string text = converted_name(c, children[i]).text;
+        if (text.size() == name.size) c.names.text.replace(name.at, name.size, text);
+        else store_name(c, children[i], text, false, false);
+    }
+}
+
 void check_directory(NameCheck &c, const uint32_t *children, size_t count) {
     TakenNames taken;
     keep_dos_names(c, children, count, taken);
     if (c.rules.dos_names) give_short_names(c, children, count, taken);
     else refuse_faulty_names(c, children, count);
+    if (c.rules.keep_case) keep_case_of_names(c, children, count);
 }
 
 void choose_stored_names(NameCheck &c) {

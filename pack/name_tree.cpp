@@ -6,56 +6,39 @@
 
 namespace zuv {
 
-namespace {
-
-// FNV-1a over the parent's number and the name's bytes.
-uint32_t slot_hash(uint32_t parent, std::string_view name) {
+uint32_t name_hash(uint32_t number, std::string_view name) {
     uint32_t hash = 2166136261u;
-    for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((parent >> shift) & 0xFF)) * 16777619u;
+    for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((number >> shift) & 0xFF)) * 16777619u;
     for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
     return hash;
 }
 
-// The slot that holds the node of name under parent, or the free slot
-// where it would go; the table has a free slot, since it is at most half
-// full.
-size_t slot_of(const NameTree &tree, uint32_t parent, std::string_view name) {
-    size_t mask = tree.slots.size() - 1;
-    for (size_t at = slot_hash(parent, name) & mask;; at = (at + 1) & mask) {
-        uint32_t held = tree.slots[at];
-        if (held == 0) return at;
-        const NameNode &node = tree.nodes[held - 1];
-        if (node.parent == parent && name_of(tree, held - 1) == name) return at;
-    }
-}
+namespace {
 
-// Twice the slots, every node put in again.
-void grow_slots(NameTree &tree) {
-    std::vector<uint32_t> old;
-    old.swap(tree.slots);
-    tree.slots.assign(old.empty() ? 64 : old.size() * 2, 0);
-    for (uint32_t held : old)
-        if (held) tree.slots[slot_of(tree, tree.nodes[held - 1].parent, name_of(tree, held - 1))] = held;
+size_t slot_of(const NameTree &tree, uint32_t parent, std::string_view name) {
+    return table_slot(tree.lookup, name_hash(parent, name),
+                      [&](uint32_t node) { return tree.nodes[node].parent == parent && name_of(tree, node) == name; });
 }
 
 }  // namespace
 
 uint32_t find_name(const NameTree &tree, uint32_t parent, std::string_view name) {
-    if (tree.slots.empty()) return NO_NODE;
-    uint32_t held = tree.slots[slot_of(tree, parent, name)];
+    if (tree.lookup.slots.empty()) return NO_NODE;
+    uint32_t held = tree.lookup.slots[slot_of(tree, parent, name)];
     return held ? held - 1 : NO_NODE;
 }
 
 uint32_t add_name(NameTree &tree, uint32_t parent, std::string_view name) {
-    if ((tree.nodes.size() + 1) * 2 > tree.slots.size()) grow_slots(tree);
+    make_room(tree.lookup, [&](uint32_t node) { return name_hash(tree.nodes[node].parent, name_of(tree, node)); });
     size_t at = slot_of(tree, parent, name);
-    if (tree.slots[at]) return tree.slots[at] - 1;
+    if (tree.lookup.slots[at]) return tree.lookup.slots[at] - 1;
     if (tree.nodes.size() >= NO_NODE - 1 || tree.text.size() + name.size() > UINT32_MAX)
         throw std::runtime_error("too many names to pack");
     uint32_t node = (uint32_t)tree.nodes.size();
     tree.nodes.push_back({parent, (uint32_t)tree.text.size(), (uint32_t)name.size()});
     tree.text.append(name);
-    tree.slots[at] = node + 1;
+    tree.lookup.slots[at] = node + 1;
+    tree.lookup.count++;
     return node;
 }
 
@@ -66,7 +49,7 @@ uint32_t add_path(NameTree &tree, const std::vector<std::string> &components) {
 }
 
 void finish_tree(NameTree &tree) {
-    std::vector<uint32_t>().swap(tree.slots);
+    tree.lookup = NumberTable();
     tree.nodes.shrink_to_fit();
     tree.text.shrink_to_fit();
 }

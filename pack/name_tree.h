@@ -21,13 +21,45 @@ struct NameNode {
     uint32_t name_size = 0;
 };
 
+// A table of numbers, each found again by a key it stands for: open
+// addressing, each slot a number plus one (0 for a free one), at most
+// half full. The caller hashes the keys and tells which number stands
+// for one.
+struct NumberTable {
+    std::vector<uint32_t> slots;
+    size_t count = 0;
+};
+
+// The slot of the number for which held_is tells true, or the free slot
+// where it would go; hash is its key's.
+template <class HeldIs>
+size_t table_slot(const NumberTable &table, uint32_t hash, HeldIs held_is) {
+    size_t mask = table.slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask)
+        if (table.slots[at] == 0 || held_is(table.slots[at] - 1)) return at;
+}
+
+// Room for one number more: twice the slots when it would be more than
+// half full, every number put in again by the hash of its key.
+template <class HashOf>
+void make_room(NumberTable &table, HashOf hash_of) {
+    if ((table.count + 1) * 2 <= table.slots.size()) return;
+    std::vector<uint32_t> old;
+    old.swap(table.slots);
+    table.slots.assign(old.empty() ? 64 : old.size() * 2, 0);
+    for (uint32_t held : old)
+        if (held) table.slots[table_slot(table, hash_of(held - 1), [](uint32_t) { return false; })] = held;
+}
+
+// FNV-1a over a number (a parent's, say) and bytes.
+uint32_t name_hash(uint32_t number, std::string_view name);
+
 struct NameTree {
     std::string text;             // every component's bytes, back to back
     std::vector<NameNode> nodes;  // in the order first met
-    // Open addressing by parent and name: a node's number plus one, 0 for
-    // a free slot; at most half full. Dropped by finish_tree once no
-    // more components are looked up.
-    std::vector<uint32_t> slots;
+    // The nodes by parent and name; dropped by finish_tree once no more
+    // components are looked up.
+    NumberTable lookup;
 };
 
 // The node of name under parent, or NO_NODE when there is none.
