@@ -29,12 +29,11 @@ struct Walk {
     Inputs inputs;
 };
 
-// Where a path to add lies: the input given it is or lies in, the entry of
-// the directory it was found in, and that directory's node (NO_NODE for a
-// given one, and for one with no name).
+// Where a path to add lies: where its path comes from (as
+// InputEntry::found_in) and the node of the directory it was found in
+// (NO_NODE for a given one, and for one with no name).
 struct Place {
-    uint32_t given;
-    int32_t directory;
+    int32_t found_in;
     uint32_t parent;
 };
 
@@ -89,8 +88,7 @@ uint32_t added_node(Walk &walk, uint32_t parent, const std::vector<std::string_v
 InputEntry entry_of(const Place &place, bool is_given, uint32_t node, const struct stat &info, bool through_link) {
     InputEntry entry;
     entry.node = node;
-    entry.given = place.given;
-    entry.directory = is_given ? -1 : place.directory;
+    entry.found_in = place.found_in;
     entry.is_given = is_given;
     entry.through_link = through_link;
     entry.mode = info.st_mode;
@@ -192,10 +190,10 @@ void add(Walk &walk, const std::string &path, const Place &place, bool is_given,
     }
     struct stat link;
     bool through_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    Place inside{place.given, -1, NO_NODE};
+    Place inside = place;  // what a directory with no name holds is found right in it
     if (named) {
         inside.parent = added_node(walk, place.parent, tail);
-        inside.directory = (int32_t)walk.inputs.entries.size();
+        inside.found_in = (int32_t)walk.inputs.entries.size();
         walk.inputs.entries.push_back(entry_of(place, is_given, inside.parent, info, through_link));
     }
     if (S_ISDIR(info.st_mode)) add_contents(walk, path, info, inside);
@@ -206,7 +204,7 @@ void add_given(Walk &walk, uint32_t g) {
     const std::string &path = walk.inputs.given[g];
     std::vector<std::string> components = name_components(walk, path);  // refused before the file is looked at
     std::vector<std::string_view> tail(components.begin(), components.end());
-    add(walk, path, Place{g, -1, NO_NODE}, true, tail);
+    add(walk, path, Place{-1 - (int32_t)g, NO_NODE}, true, tail);
 }
 
 // The entries the includes take, each with the directories it lies in, in
@@ -233,7 +231,7 @@ Inputs included(const Inputs &all, const std::vector<std::string> &includes) {
         for (uint32_t n : path_nodes(all.names, entry.node)) node = add_name(out.names, node, name_of(all.names, n));
         entry.node = node;
         // The directory a kept entry was found in holds it, so it is kept.
-        if (entry.directory >= 0) entry.directory = kept_as[(size_t)entry.directory];
+        if (entry.found_in >= 0) entry.found_in = kept_as[(size_t)entry.found_in];
         kept_as[i] = (int32_t)out.entries.size();
         out.entries.push_back(entry);
     }
@@ -244,8 +242,9 @@ Inputs included(const Inputs &all, const std::vector<std::string> &includes) {
 
 std::string input_path(const Inputs &inputs, size_t entry) {
     const InputEntry &e = inputs.entries[entry];
-    if (e.is_given) return inputs.given[e.given];
-    std::string directory = e.directory >= 0 ? input_path(inputs, (size_t)e.directory) : inputs.given[e.given];
+    if (e.is_given) return inputs.given[(size_t)(-1 - e.found_in)];
+    std::string directory =
+        e.found_in >= 0 ? input_path(inputs, (size_t)e.found_in) : inputs.given[(size_t)(-1 - e.found_in)];
     return (fs::path(directory) / std::string(name_of(inputs.names, e.node))).string();
 }
 

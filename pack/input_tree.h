@@ -18,14 +18,16 @@ namespace zuv {
 // One file or directory to pack: what the packer needs of it later, and
 // no more, since a tree may hold a great many.
 struct InputEntry {
-    uint32_t node;        // the last component of its stored name, in Inputs::names
-    uint32_t given;       // the input given that it is or lies in, in Inputs::given
-    int32_t directory;    // the entry it was found in; -1 for one given or found in a given directory with no name
-    bool is_given;        // named as an input itself
-    bool through_link;    // its path names a symbolic link
-    mode_t mode;          // of the file itself, links followed
-    uint32_t size;        // of a file: below 2 GiB
+    uint32_t node;  // the last component of its stored name, in Inputs::names
+    // Where its path comes from: the entry of the directory it was found
+    // in, or -1 - g for input given number g, when it is that input
+    // (is_given) or was found right in it, a directory with no name.
+    int32_t found_in;
+    mode_t mode;    // of the file itself, links followed
+    uint32_t size;  // of a file: below 2 GiB
     int32_t modified_nanoseconds;
+    bool is_given;      // named as an input itself
+    bool through_link;  // its path names a symbolic link
     int64_t modified_seconds;
     uint64_t device, inode;
 };
