@@ -195,6 +195,9 @@ struct Unit {
 }  // namespace
 
 void OutputFile::write(const uint8_t *data, size_t size) {
+    // The buffer's whole room at once: grown by doubling it would hold the
+    // old and the new copy at the same moment.
+    if (buffer.capacity() < OUTPUT_BUFFER) buffer.reserve(OUTPUT_BUFFER);
     if (buffer.size() + size > OUTPUT_BUFFER) flush();
     buffer.insert(buffer.end(), data, data + size);
     position += size;
