@@ -11,6 +11,14 @@ ZEDEVU_BENCH_PACKAGES=(zlib1g-dev libdeflate-dev)
 # libFuzzer.
 ZEDEVU_DOS_PACKAGES=(dosbox)
 ZEDEVU_FUZZ_PACKAGES=(clang)
+# The page in the browser: Debian's emscripten builds the engine to
+# WebAssembly (its optimizer needs node-acorn), python3 puts the page
+# together; the browser tests drive Debian's chromium from Node.js, whose
+# npm installs the one package they use (puppeteer-core, pinned in
+# tests/web/package-lock.json), and check downloaded zips with Python's
+# zipfile.
+ZEDEVU_WEB_BUILD_PACKAGES=(emscripten node-acorn nodejs g++ cmake ninja-build python3)
+ZEDEVU_WEB_TEST_PACKAGES=(chromium nodejs python3)
 # To build the Debian package, check it and try its binfmt registration.
 ZEDEVU_DEB_PACKAGES=(dpkg-dev debhelper fakeroot lintian binfmt-support man-db)
 
@@ -30,4 +38,11 @@ ensure_packages() {
     echo "installing: ${missing[*]}"
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# ensure_npm: npm comes with some builds of nodejs and is Debian's npm
+# package beside Debian's own; installed only where no npm runs.
+ensure_npm() {
+    command -v npm >/dev/null && return 0
+    ensure_packages npm
 }
