@@ -2,6 +2,8 @@
 # The project's test command. Installs the packages it needs when they are
 # missing, builds everything and runs each stage, then prints one summary:
 #   release   the unit, end-to-end and DOSBox tests of the Release build
+#   web       the page built to WebAssembly and tested in headless chromium
+#             on archives the release build's zuv packs
 #   sanitize  the native tests (no DOS build, so no DOSBox tests) under
 #             AddressSanitizer and UndefinedBehaviorSanitizer, halting on
 #             the first report
@@ -16,9 +18,10 @@
 #             binfmt registration, and dpkg --purge
 #
 #   ./run_tests.sh [--package]
-# A machine that cannot run the DOS tests or the fuzz targets fails, unless
-# ZEDEVU_SKIP_DOS=1 or ZEDEVU_SKIP_FUZZ=1 leaves them out (the summary says
-# so). ZEDEVU_FUZZ_RUNS sets the inputs per fuzz target (default 20000).
+# A machine that cannot run the DOS tests, the browser tests or the fuzz
+# targets fails, unless ZEDEVU_SKIP_DOS=1, ZEDEVU_SKIP_WEB=1 or
+# ZEDEVU_SKIP_FUZZ=1 leaves them out (the summary says so).
+# ZEDEVU_FUZZ_RUNS sets the inputs per fuzz target (default 20000).
 set -uo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -26,11 +29,13 @@ with_package=0
 [ "${1:-}" = --package ] && with_package=1
 skip_dos=${ZEDEVU_SKIP_DOS:-0}
 skip_fuzz=${ZEDEVU_SKIP_FUZZ:-0}
+skip_web=${ZEDEVU_SKIP_WEB:-0}
 
 . scripts/packages.sh
 needed=("${ZEDEVU_BUILD_PACKAGES[@]}" "${ZEDEVU_BENCH_PACKAGES[@]}")
 [ "$skip_dos" = 1 ] || needed+=("${ZEDEVU_DOS_PACKAGES[@]}")
 [ "$skip_fuzz" = 1 ] || needed+=("${ZEDEVU_FUZZ_PACKAGES[@]}")
+[ "$skip_web" = 1 ] || needed+=("${ZEDEVU_WEB_BUILD_PACKAGES[@]}" "${ZEDEVU_WEB_TEST_PACKAGES[@]}")
 [ "$with_package" = 1 ] && needed+=("${ZEDEVU_DEB_PACKAGES[@]}")
 ensure_packages "${needed[@]}" || exit 1
 
@@ -79,6 +84,26 @@ if cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null && ninja -
 else
     record release 0 1
     notes+=("release: the build failed")
+fi
+
+# The browser tests count as Node's test runner counts them; a page that
+# cannot be built or a browser that cannot start is a failure.
+echo "== web: the page in WebAssembly, tested in headless chromium"
+if [ "$skip_web" = 1 ]; then
+    notes+=("browser tests not run: ZEDEVU_SKIP_WEB=1")
+else
+    mkdir -p build-web
+    ./tests/web/run.sh build 2>&1 | tee build-web/test.log
+    web_status=${PIPESTATUS[0]}
+    web_passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' build-web/test.log | tail -1)
+    web_failed=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' build-web/test.log | tail -1)
+    if [ -z "$web_passed" ]; then
+        record web 0 1
+        notes+=("browser tests cannot run: see build-web/test.log (ZEDEVU_SKIP_WEB=1 leaves them out)")
+    else
+        [ "$web_status" = 0 ] || [ "$web_failed" != 0 ] || web_failed=1
+        record web "$web_passed" "$web_failed"
+    fi
 fi
 
 echo "== sanitize: build and tests under ASan and UBSan"
