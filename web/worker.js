@@ -15,6 +15,14 @@ const OK = 0;
 const FATAL = 3;
 const BLOCK_BYTES = 26624; // decoded bytes per progress beat
 const SLICE_BYTES = 8 << 20; // the file is copied in in slices of this size
+// The largest file the page opens: the engine's memory (at most 2 GiB, so
+// that every address is a positive number to the script) holds the whole
+// file besides its own state.
+const MAX_FILE_BYTES = 1 << 30;
+// Extracted bytes leave the script's memory for a Blob (which the browser
+// may keep on disk) every so many bytes, so that a large member is never
+// held in the script's memory whole.
+const PART_BYTES = 32 << 20;
 const HEADER_SIZE = 2596; // the glue's WebHeader
 const TYPE_TEXT = 1;
 const TYPE_DIRECTORY = 3;
@@ -102,8 +110,9 @@ async function load(file) {
   if (archive.pointer) engine._free(archive.pointer);
   archive.pointer = 0;
   archive.size = 0;
+  if (file.size > MAX_FILE_BYTES) throw new Error(`the page opens files of up to ${MAX_FILE_BYTES >> 20} MiB`);
   const pointer = engine._malloc(Math.max(file.size, 1));
-  if (!pointer) throw new Error('not enough memory for a file of ' + file.size + ' bytes');
+  if (!pointer) throw new Error(`not enough memory for a file of ${file.size} bytes`);
   for (let at = 0; at < file.size; at += SLICE_BYTES) {
     const slice = new Uint8Array(await file.slice(at, at + SLICE_BYTES).arrayBuffer());
     engine.HEAPU8.set(slice, pointer + at);
@@ -221,24 +230,34 @@ function reshaped(bytes, form) {
   return expanded;
 }
 
-// Extracts the member the reader stands at: its parts, their size and
-// CRC-32, and the engine's result.
+// Extracts the member the reader stands at: its bytes as Blobs, their size
+// and CRC-32, and the engine's result.
 function extractCurrent(header, crlf) {
   const form = textForm(header, crlf);
   const reshape = form.mask !== 0xff || form.crlf;
-  const parts = [];
+  const blobs = [];
+  let parts = [];
+  let held = 0;
   let size = 0;
   let crc = 0;
+  const release = () => {
+    if (parts.length) blobs.push(new Blob(parts));
+    parts = [];
+    held = 0;
+  };
   engine.takeBytes = (view) => {
     const part = reshape ? reshaped(view, form) : view.slice();
     parts.push(part);
+    held += part.length;
     size += part.length;
     if (reshape) crc = crc32(part, crc);
+    if (held >= PART_BYTES) release();
     return true;
   };
   const r = result(engine._web_extract_member());
   engine.takeBytes = null;
-  return { r, parts, size, crc: reshape ? crc : header.crc };
+  release();
+  return { r, blobs, size, crc: reshape ? crc : header.crc };
 }
 
 function extractOne(id, index, crlf) {
@@ -249,7 +268,7 @@ function extractOne(id, index, crlf) {
   progress.member(found.header.size);
   postMessage({ id, type: 'result', index, ...described(got.r) });
   if (got.r.status !== OK) return { walk: described({ status: OK, reason: 0 }) };
-  return { walk: described({ status: OK, reason: 0 }), blob: new Blob(got.parts, { type: 'application/octet-stream' }) };
+  return { walk: described({ status: OK, reason: 0 }), blob: new Blob(got.blobs, { type: 'application/octet-stream' }) };
 }
 
 // entries: { index, path, comment (UTF-8 bytes), size } for the members
@@ -265,7 +284,7 @@ function buildZip(id, entries, comment, crlf, totalBytes) {
   const walk = eachMember([...byIndex.keys()], (header, index) => {
     const entry = byIndex.get(index);
     const directory = header.type === TYPE_DIRECTORY;
-    const got = directory ? { r: result(engine._web_test_member()), parts: [], size: 0, crc: 0 } : extractCurrent(header, crlf);
+    const got = directory ? { r: result(engine._web_test_member()), blobs: [], size: 0, crc: 0 } : extractCurrent(header, crlf);
     postMessage({ id, type: 'result', index, ...described(got.r) });
     progress.member(header.size);
     if (got.r.status === OK) {
@@ -281,7 +300,7 @@ function buildZip(id, entries, comment, crlf, totalBytes) {
           directory,
           text: header.type === TYPE_TEXT,
         },
-        got.parts,
+        got.blobs,
       );
       added++;
     }

@@ -3,7 +3,7 @@
 // desktop opens the file. Entries and the zip itself stay below the plain
 // format's limits (65535 entries, 4 GiB); the caller checks those first
 // with zipFits. A zip is a list of parts for a Blob: headers and the
-// members' own byte arrays, which are never copied here.
+// members' own data (byte arrays or Blobs), which are never copied here.
 'use strict';
 
 const ZIP_MAX_ENTRIES = 0xffff;
@@ -113,7 +113,7 @@ function newZip() {
 
 // Adds an entry: { path, comment (UTF-8 bytes; a directory's path ends in
 // '/'), dosStamp, crc, size, attributes (DOS bits), directory, text } with
-// its data as a list of byte arrays whose lengths add up to size.
+// its data as a list of byte arrays or Blobs whose sizes add up to size.
 function zipAdd(zip, entry, data) {
   const header = localHeader(entry);
   if (zip.offset + header.length + entry.size > ZIP_MAX_BYTES) throw new Error('the zip would be larger than 4 GiB');
