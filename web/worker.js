@@ -14,6 +14,7 @@
 const OK = 0;
 const FATAL = 3;
 const BLOCK_BYTES = 26624; // decoded bytes per progress beat
+const ENVELOPE_BEAT_BYTES = 8192; // bytes of the envelope's pass per beat
 const SLICE_BYTES = 8 << 20; // the file is copied in in slices of this size
 // The largest file the page opens: the engine's memory (at most 2 GiB, so
 // that every address is a positive number to the script) holds the whole
@@ -138,24 +139,26 @@ function list() {
   return { opened: described(opened), info, members, end: described(r) };
 }
 
-function checkSeal() {
+function checkSeal(id) {
   const opened = openReader();
   if (opened.status !== OK) return described(opened);
+  progressReporter(id, archive.size, ENVELOPE_BEAT_BYTES);
   const r = result(engine._web_check_envelope());
   const signature = engine.HEAPU8.slice(engine._web_signature(), engine._web_signature() + 77);
-  return { ...described(r), signature: signature.slice(0, Math.max(0, signature.indexOf(0))) };
+  const end = signature.indexOf(0);
+  return { ...described(r), signature: end < 0 ? signature : signature.slice(0, end) };
 }
 
-// Progress over a run of members: bytes of the members done, and of the
-// one in hand as the engine's beats count them.
-function progressReporter(id, total) {
+// Progress over a run of members (or the envelope's pass): bytes of the
+// members done, and of the one in hand as the engine's beats count them.
+function progressReporter(id, total, beatBytes = BLOCK_BYTES) {
   const state = { done: 0, beats: 0, last: 0 };
   engine.progress = () => {
     state.beats++;
     const now = performance.now();
     if (now - state.last < 100) return;
     state.last = now;
-    postMessage({ id, type: 'progress', done: state.done + state.beats * BLOCK_BYTES, total });
+    postMessage({ id, type: 'progress', done: Math.min(total, state.done + state.beats * beatBytes), total });
   };
   return {
     member(size) {
@@ -315,8 +318,8 @@ const operations = {
     await load(request.file);
     return list();
   },
-  seal() {
-    return checkSeal();
+  seal(request) {
+    return checkSeal(request.id);
   },
   test(request) {
     return testMembers(request.id, request.indices, request.totalBytes);
