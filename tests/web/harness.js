@@ -3,6 +3,9 @@
 // browser), archives packed by the project's own zuv at test time, the
 // native zedevu's listing to compare with, downloads caught in a folder of
 // the test's own, and Python's zipfile to read a downloaded zip.
+// ZEDEVU_BUILD_DIR names the native build (default build), ZEDEVU_WEB_PAGE
+// the page (default build-web/web/index.html), ZEDEVU_CHROMIUM the browser
+// (default: chromium on PATH).
 'use strict';
 
 const assert = require('node:assert/strict');
