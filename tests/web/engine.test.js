@@ -111,3 +111,36 @@ test('the engine beats once per block of 26624 decoded bytes, the last one short
   assert.equal(beats, Math.ceil(30000 / 26624));
   reader.free();
 });
+
+// Bytes changed at positions an LCG picks from seed, and cut at the end for
+// some seeds, the same on every run.
+function mutated(bytes, seed) {
+  let x = seed >>> 0;
+  const next = () => (x = (Math.imul(x, 1103515245) + 12345) >>> 0);
+  const copy = Buffer.from(bytes);
+  for (let flips = 1 + (next() >>> 29); flips > 0; flips--) copy[next() % copy.length] ^= 1 << (next() >>> 29);
+  return seed % 5 === 0 ? copy.subarray(0, next() % copy.length) : copy;
+}
+
+test('damaged archives give a status from every call, never a trap or a hang', () => {
+  const file = h.packFiles(tree, 'FUZZ.EXE', ['--text-ext', '.TXT', '--password', 'k', '--seal', 'S', '--archive-only'],
+    ['A.TXT', 'B.BIN', 'C.TXT']);
+  const bytes = fs.readFileSync(file);
+  const statuses = new Set([OK, END, FAILED, FATAL]);
+  for (let seed = 1; seed <= 300; seed++) {
+    for (const password of ['', 'k']) {
+      const reader = open(mutated(bytes, seed), password);
+      const words = [reader.word, engine._web_check_envelope()];
+      engine.takeBytes = () => true;
+      for (let member = 0; member < 10 && status(words[words.length - 1])[0] !== FATAL; member++) {
+        const next = engine._web_next_member();
+        words.push(next);
+        if (status(next)[0] !== OK) break;
+        words.push(engine._web_test_member(), engine._web_extract_member());
+      }
+      engine.takeBytes = null;
+      for (const word of words) assert.ok(statuses.has(status(word)[0]), `seed ${seed}: status word ${word}`);
+      reader.free();
+    }
+  }
+});
