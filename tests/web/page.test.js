@@ -201,6 +201,23 @@ describe('Downloads', () => {
     assert.deepEqual(fs.readFileSync(path.join(extracted, 'BIG.TXT')), h.withCrLf(sourceBytes('BIG.TXT')));
   });
 
+  test('text from UNIX loses bit 7 as zedevu writes it, under the name zedevu gives it', async () => {
+    const unix = h.temporaryDirectory('unix');
+    const native = h.run(h.ZEDEVU, [archive('UNIX.EXE'), '-y', unix + '/']);
+    assert.equal(native.status, 0, native.stdout.toString());
+    const page = await h.openArchive(browser, archive('UNIX.EXE'));
+    await page.click('#crlf');
+    const index = PATHS.indexOf('PŘÍLIŠ.TXT');
+    await h.clickAndWait(page, `#rows tr[data-index="${index}"] button.save`);
+    const download = await h.nextDownload(page);
+    const masked = Buffer.from(sourceBytes('PŘÍLIŠ.TXT').map((b) => b & 0x7f));
+    assert.deepEqual(download.bytes, h.withCrLf(masked));
+    const shown = (await h.tableRows(page))[index].path;
+    assert.deepEqual(download.bytes, fs.readFileSync(path.join(unix, shown)));
+    fs.rmSync(unix, { recursive: true, force: true });
+    await h.closePage(page);
+  });
+
   test('a directory has nothing to save', async () => {
     const page = await h.openArchive(browser, archive('M1.EXE'));
     assert.equal(await page.$eval(`#rows tr[data-index="${PATHS.indexOf('DOC/')}"] button.save`, (b) => b.disabled), true);
