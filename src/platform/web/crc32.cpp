@@ -2,11 +2,11 @@
 // the page has no libdeflate, so the block update takes the table sliced
 // sixteen ways (sixteen bytes a step, each looked up in its own table
 // built from the plain one), several times faster than a byte a step. It
-// stands in for archive/crc32.cpp in the web build; the plain table stays
+// stands in for base/crc32.cpp in the web build; the plain table stays
 // what crc_step uses.
 #include <string.h>
 
-#include "archive/crc32.h"
+#include "base/crc32.h"
 
 uint32_t crc_table[256];
 
