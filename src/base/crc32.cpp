@@ -5,6 +5,9 @@
 
 #if PLATFORM_CRC_LIBRARY
 #include <libdeflate.h>
+#elif PLATFORM_CRC_ROUTINE
+// The DOS runtime's routine in assembly (platform/dos/crc_block.S).
+extern "C" __attribute__((regparm(0))) uint32_t dos_crc_block(uint32_t value, const uint8_t *block, uint32_t length);
 #endif
 
 uint32_t crc_table[256];
@@ -19,11 +22,14 @@ void crc_make_table(void) {
 
 // The one seam to the platform's CRC. Natively libdeflate's (carry-less
 // multiplication where the processor has it); it takes and gives the
-// complemented register, ours is the plain one. On DOS the table, four
+// complemented register, ours is the plain one. On DOS the table, in the
+// runtime's routine; elsewhere without the library the same in C, four
 // bytes a round with the register in a local, the last one to three singly.
 uint32_t crc_block(uint32_t value, const uint8_t *block, size_t length) {
 #if PLATFORM_CRC_LIBRARY
     return ~libdeflate_crc32(~value, block, length);
+#elif PLATFORM_CRC_ROUTINE
+    return dos_crc_block(value, block, (uint32_t)length);
 #else
     for (size_t rounds = length >> 2; rounds; rounds--) {
         value = crc_step(value, block[0]);

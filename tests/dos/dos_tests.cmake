@@ -12,7 +12,7 @@ target_compile_options(dos_tests PRIVATE ${WARNINGS})
 target_compile_definitions(dos_tests PRIVATE
   ZEDEVU_BINARY="$<TARGET_FILE:zedevu>" ZUV_BINARY="$<TARGET_FILE:zuv>"
   ZEDEVU_EXE="${DOS_STUB}" ZUV_DISP_EXE="${DOS_DISPLAY}" ZUV_DISP_NATIVE="$<TARGET_FILE:zuv_disp>"
-  DOS_RUNTIME_TEST_EXE="${CMAKE_BINARY_DIR}/RTTEST.EXE"
+  DOS_RUNTIME_TEST_EXE="${CMAKE_BINARY_DIR}/RTTEST.EXE" DOS_CRC_TEST_EXE="${CMAKE_BINARY_DIR}/CRCTEST.EXE"
   DOS_HOOK21_EXE="${CMAKE_BINARY_DIR}/HOOK21.EXE" DOS_STACK_PROBE_EXE="${CMAKE_BINARY_DIR}/STACKZ.EXE" DOS_EXEC_TEST_EXE="${CMAKE_BINARY_DIR}/EXECTEST.EXE" DOS_LOG_DISPLAY_EXE="${CMAKE_BINARY_DIR}/LOGDISP.EXE"
   DOS_IMAGE_DUMP_EXE="${CMAKE_BINARY_DIR}/IMGDUMP.EXE" DOS_IMAGE_DUMP_BIN="${CMAKE_BINARY_DIR}/dos/image_dump.bin"
   DOSBOX_BINARY="${DOSBOX_BINARY}")
@@ -21,6 +21,9 @@ add_dependencies(dos_tests dos_programs dos_test_programs zedevu zuv zuv_disp)
 # Programs that run under DOSBox for the tests only.
 dos_program(runtime_test ${CMAKE_BINARY_DIR}/RTTEST.EXE
   ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/runtime_test.cpp ${DOS_RUNTIME_SOURCES})
+dos_program(crc_test ${CMAKE_BINARY_DIR}/CRCTEST.EXE
+  ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/crc_test.cpp ${CMAKE_SOURCE_DIR}/src/base/crc32.cpp
+  ${DOS_PLATFORM_DIR}/crc_block.S ${DOS_RUNTIME_SOURCES})
 dos_program(exec_test ${CMAKE_BINARY_DIR}/EXECTEST.EXE
   ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/exec_test.cpp ${DOS_PLATFORM_DIR}/platform_dos.cpp
   ${DOS_PLATFORM_DIR}/dos_exec.S ${DOS_RUNTIME_SOURCES})
@@ -36,7 +39,7 @@ dos_program(hook21 ${CMAKE_BINARY_DIR}/HOOK21.EXE
   ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/hook21.cpp ${CMAKE_SOURCE_DIR}/tests/dos/dos_side/hook21.S
   ${DOS_PLATFORM_DIR}/platform_dos.cpp ${DOS_PLATFORM_DIR}/dos_exec.S ${DOS_RUNTIME_SOURCES})
 add_custom_target(dos_test_programs DEPENDS ${CMAKE_BINARY_DIR}/IMGDUMP.EXE ${CMAKE_BINARY_DIR}/HOOK21.EXE ${CMAKE_BINARY_DIR}/RTTEST.EXE ${CMAKE_BINARY_DIR}/STACKZ.EXE
-  ${CMAKE_BINARY_DIR}/EXECTEST.EXE ${CMAKE_BINARY_DIR}/LOGDISP.EXE)
+  ${CMAKE_BINARY_DIR}/CRCTEST.EXE ${CMAKE_BINARY_DIR}/EXECTEST.EXE ${CMAKE_BINARY_DIR}/LOGDISP.EXE)
 
 if(DOSBOX_BINARY)
   add_test(NAME dos_tests COMMAND dos_tests)

@@ -7,6 +7,9 @@
 // 0: the CRC-32 through the single 1 KiB table, as there is no library and
 // the data segment has no room for more tables.
 #define PLATFORM_CRC_LIBRARY 0
+// 1: crc_block is the runtime's routine in assembly (crc_block.S), about
+// half the instructions a byte of what g++ makes of the loop in 16 bits.
+#define PLATFORM_CRC_ROUTINE 1
 
 // 0: no room for the fast loop's buffers and tables, and a processor that
 // gains nothing from word moves: the plain decoding loop over the window,
