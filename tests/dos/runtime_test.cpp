@@ -1,5 +1,6 @@
 // The DOS runtime itself, run under DOSBox by RTTEST.EXE: arguments,
-// environment, printf subset, streams, heap, Ctrl-Break and exit.
+// environment, printf subset, streams, heap, block copies, Ctrl-Break and
+// exit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@ TEST(DosRuntime, BehavesAsTheModuleExpectsOfItsCLibrary) {
         "missing: 1\r\n"
         "heap reuse 1, distinct 1\r\n"
         "heap joined 1, huge 1\r\n"
+        "copies wrong 0 of 44\r\n"
         "break recorded, not yet delivered: 0\r\n"
         "break delivered: 1\r\n"
         "stdin [Ano]\r\n";

@@ -1,6 +1,7 @@
 // RTTEST.EXE: exercises the DOS runtime under DOSBox and prints what it
 // sees; runtime_test.cpp on the host compares the text.
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -65,6 +66,27 @@ static void check_heap(void) {
     free(d);
 }
 
+// memcpy at each remainder of four and odd places, its bytes and the guard
+// bytes around them, and memmove forward over its own source, which goes
+// through memcpy.
+static void check_copies(void) {
+    static uint8_t source[1100], dest[1100];
+    static const uint16_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1000};
+    unsigned wrong = 0, tried = 0;
+    for (uint16_t length : lengths) {
+        for (unsigned at = 0; at < 4; at++, tried++) {
+            for (unsigned i = 0; i < sizeof source; i++) source[i] = (uint8_t)(i * 13 + 5), dest[i] = 0xEE;
+            memcpy(dest + at + 1, source + 3 - at, length);
+            bool good = dest[at] == 0xEE && dest[at + 1 + length] == 0xEE;
+            for (unsigned i = 0; i < length; i++) good = good && dest[at + 1 + i] == source[3 - at + i];
+            memmove(source + 4 - at, source + 4, length);  // at 0, onto itself
+            for (unsigned i = 0; i < length; i++) good = good && source[4 - at + i] == (uint8_t)((4 + i) * 13 + 5);
+            wrong += !good;
+        }
+    }
+    printf("copies wrong %u of %u\n", wrong, tried);
+}
+
 static void check_null_device(void) {
     fflush(stdout);
     freopen("NUL", "w", stdout);
@@ -87,6 +109,7 @@ int main(int argc, char **argv) {
     check_formats();
     check_streams();
     check_heap();
+    check_copies();
     signal(SIGINT, on_interrupt);
     asm volatile("int $0x23");  // what DOS does on Ctrl-Break
     printf("break recorded, not yet delivered: %d\n", interrupts);

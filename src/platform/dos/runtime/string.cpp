@@ -5,9 +5,14 @@
 
 #define RUNTIME_KEEP __attribute__((used))
 
+// Four bytes a move, then the last one to three: a string instruction
+// costs the same for a word as for a byte. Forward, so that memmove may use
+// it for a destination below its source.
 RUNTIME_KEEP void *memcpy(void *dest, const void *source, size_t count) {
     void *d = dest;
-    asm volatile("rep movsb" : "+D"(d), "+S"(source), "+c"(count) : : "memory");
+    size_t words = count >> 2;
+    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(d), "+S"(source), "+c"(words) : "r"(count & 3) : "memory");
     return dest;
 }
 
