@@ -62,7 +62,9 @@ void decode_and_check(void) {
     if (member_crc_matches()) {
         printf("OK   \n");
     } else {
-        printf("Chyba v kontrolnim souctu (CRC)!");
+        // Its line ends, as "OK" does, so that the next message (the next
+        // member, the totals) starts a line of its own.
+        printf("Chyba v kontrolnim souctu (CRC)!\n");
         count_one(run.state.error_count);
     }
 }

@@ -47,9 +47,9 @@ TEST(DosKeepGoodFiles, AFailedMemberLeavesTheFileItWasToReplace) {
         int exit_code;
     } cases[] = {
         {"damaged table", damaged, {"-y"}, "\nSoubor je poskozen\n", 1},
-        {"CRC error", bad_crc, {"-y"}, "Chyba v kontrolnim souctu (CRC)!    1 soubor(u)\n\nDoslo k     1 chybam!\n", 1},
+        {"CRC error", bad_crc, {"-y"}, "Chyba v kontrolnim souctu (CRC)!\n    1 soubor(u)\n\nDoslo k     1 chybam!\n", 1},
         {"wrong password", garbled, {"-gwrong", "-y"},
-         "Chyba v kontrolnim souctu (CRC)!    1 soubor(u)\n\nDoslo k     1 chybam!\n", 1},
+         "Chyba v kontrolnim souctu (CRC)!\n    1 soubor(u)\n\nDoslo k     1 chybam!\n", 1},
         {"break", big, {"-y", "-i"}, "Rozbaluji NUM.TXT, \nBREAK!\n", 1},
         {"sound", sound, {"-y"}, "OK   \n    1 soubor(u)\n", 0},
     };

@@ -20,7 +20,7 @@ TEST(ExtractFaults, ACrcMismatchIsCountedAndTheFileKept) {
     bad.file_crc = 0x12345678;
     sfx.write({bad, text_member("B.TXT", "b")});
     e2e::RunResult result = sfx.run({"-y"});
-    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji A.TXT, " + ONE_BLOCK + "Chyba v kontrolnim souctu (CRC)!" +
+    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji A.TXT, " + ONE_BLOCK + "Chyba v kontrolnim souctu (CRC)!\n" +
                                  "Rozbaluji B.TXT, " + ONE_BLOCK + "OK   \n" + files_line(2) + errors_line(1));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(sfx.content("A.TXT"), "abc");

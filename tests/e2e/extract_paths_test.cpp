@@ -182,7 +182,7 @@ TEST(ExtractPaths, AWrongPasswordGivesACrcError) {
     secret.password = "right";
     sfx.write({secret});
     e2e::RunResult result = sfx.run({"-y", "-gwrong"});
-    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji S.TXT, " + STORED_3 + "Chyba v kontrolnim souctu (CRC)!" +
+    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji S.TXT, " + STORED_3 + "Chyba v kontrolnim souctu (CRC)!\n" +
                                  files_line(1) + errors_line(1));
     EXPECT_EQ(result.exit_code, 1);
 }

@@ -84,10 +84,10 @@ TEST(KeepGoodFiles, AFailedMemberLeavesTheFileItWasToReplace) {
     } cases[] = {
         {"damaged table", damaged, {"-y"}, "Rozbaluji NUM.TXT, " + progress({0}) + "\nSoubor je poskozen\n", 0, nullptr},
         {"CRC error", bad_crc, {"-y"},
-         "Rozbaluji NUM.TXT, " + ONE_BLOCK + "Chyba v kontrolnim souctu (CRC)!" + files_line(1) + errors_line(1), 0,
+         "Rozbaluji NUM.TXT, " + ONE_BLOCK + "Chyba v kontrolnim souctu (CRC)!\n" + files_line(1) + errors_line(1), 0,
          nullptr},
         {"wrong password", garbled, {"-gwrong", "-y"},
-         "Rozbaluji NUM.TXT, " + ONE_BLOCK + "Chyba v kontrolnim souctu (CRC)!" + files_line(1) + errors_line(1), 0,
+         "Rozbaluji NUM.TXT, " + ONE_BLOCK + "Chyba v kontrolnim souctu (CRC)!\n" + files_line(1) + errors_line(1), 0,
          nullptr},
         {"break", big, {"-y", "-d"}, "Rozbaluji NUM.TXT, MARK\n\nBREAK!\n", SIGINT, nullptr},
         {"write error", big, {"-y"},
@@ -152,7 +152,7 @@ TEST(KeepGoodFiles, ADamagedNewMemberStaysAndALeftoverTemporaryIsLeftAlone) {
     sfx.write({bad_crc, text_member("ZEDEVU$1.TMP", "named like a temporary")});
     e2e::write_file(sfx.file("ZEDEVU$0.TMP"), "left by a killed run");
     e2e::RunResult result = sfx.run({"-y"});
-    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji NUM.TXT, " + ONE_BLOCK + "Chyba v kontrolnim souctu (CRC)!" +
+    EXPECT_EQ(result.output, sfx.intro() + "Rozbaluji NUM.TXT, " + ONE_BLOCK + "Chyba v kontrolnim souctu (CRC)!\n" +
                                  "Rozbaluji ZEDEVU$1.TMP, " + ONE_BLOCK + "OK   \n" + files_line(2) + errors_line(1));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(e2e::list_directory(sfx.dir.path()),

@@ -77,7 +77,7 @@ TEST(Counters, ThirtyTwoThousandSevenHundredSixtyEightErrorsFailTheRun) {
     sfx.write(std::vector<zuv::Member>(32768, bad));
     e2e::RunResult test = sfx.run({"-t", "-i"});
     std::string rows;
-    for (int i = 0; i < 32768; i++) rows += "Kontroluji E.BIN\nChyba v kontrolnim souctu (CRC)!";
+    for (int i = 0; i < 32768; i++) rows += "Kontroluji E.BIN\nChyba v kontrolnim souctu (CRC)!\n";
     EXPECT_TRUE(test.output == sfx.intro() + rows + files_line(32768) + errors_line(32768))
         << test.output.substr(test.output.size() - 80);
     EXPECT_EQ(test.exit_code, 1);

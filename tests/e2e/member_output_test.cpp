@@ -87,12 +87,12 @@ TEST(DirectoryMembers, PassOnlyWithACrcOfZeroAndShowNoProgress) {
         std::string printed;
         int errors;
     } cases[] = {
-        {{"-x", "-y"}, "Rozbaluji DOC, OK   \nRozbaluji BAD, Chyba v kontrolnim souctu (CRC)!", 1},
+        {{"-x", "-y"}, "Rozbaluji DOC, OK   \nRozbaluji BAD, Chyba v kontrolnim souctu (CRC)!\n", 1},
         {{"-x", "-y", "-k"},
          "Rozbaluji DOC, \nRozbaluji              0 bajtu, OK   \n"
-         "Rozbaluji BAD, \nRozbaluji              0 bajtu, Chyba v kontrolnim souctu (CRC)!",
+         "Rozbaluji BAD, \nRozbaluji              0 bajtu, Chyba v kontrolnim souctu (CRC)!\n",
          1},
-        {{"-t"}, "Kontroluji DOC\nOK   \nKontroluji BAD\nChyba v kontrolnim souctu (CRC)!", 1},
+        {{"-t"}, "Kontroluji DOC\nOK   \nKontroluji BAD\nChyba v kontrolnim souctu (CRC)!\n", 1},
     };
     for (const Case &c : cases) {
         Sfx sfx;
