@@ -91,6 +91,8 @@ static void build_spec_list(void) {
     char spec_copy[NAME_BUFFER_SIZE];
     for (int i = 0; i < run.options.raw_spec_count; i++) {
         copy_text(spec_copy, run.options.raw_specs[i], sizeof spec_copy);
+        // Natively '/' separates in a spec as it does in a target directory.
+        host_separators_to_dos(spec_copy);
         to_upper_text(spec_copy);
         spec_list_add(spec_copy);
     }

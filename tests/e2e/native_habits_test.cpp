@@ -69,6 +69,39 @@ TEST(NativeHabits, ATargetDirectoryMayEndInASlash) {
     }
 }
 
+// Natively a '/' in a file spec is read as '\', as it is in a target
+// directory: each spec selects with '/' exactly what it selects with '\',
+// in a listing, a test and an extraction alike.
+TEST(NativeHabits, ASlashInAFileSpecIsABackslash) {
+    struct Case {
+        std::vector<std::string> dos, linux_style;
+        int selected;
+    } cases[] = {
+        {{"-l", "cz\\*.txt"}, {"-l", "cz/*.txt"}, 2},
+        {{"-t", "CZ\\A.TXT", "EN\\*.*"}, {"-t", "CZ/A.TXT", "EN/*.*"}, 2},
+        {{"-x", "-y", "out\\", "cz\\sub\\*.*"}, {"-x", "-y", "out/", "cz/sub/*.*"}, 1},
+        {{"-l", "-p", "cz\\*.*"}, {"-l", "-p", "cz/*.*"}, 2},
+    };
+    for (const Case &c : cases) {
+        std::string runs[2], trees[2];
+        for (int linux_spelling = 0; linux_spelling < 2; linux_spelling++) {
+            Sfx sfx;
+            sfx.write({text_member("CZ\\A.TXT", "a"), text_member("CZ\\B.TXT", "b"), text_member("CZ\\SUB\\C.TXT", "c"),
+                       text_member("EN\\A.TXT", "e"), text_member("A.TXT", "top")});
+            e2e::RunResult result = sfx.run(linux_spelling ? c.linux_style : c.dos);
+            runs[linux_spelling] = result.output;
+            trees[linux_spelling] = tree(sfx.dir.path());
+            EXPECT_EQ(result.exit_code, 0) << c.linux_style.back() << result.output;
+        }
+        EXPECT_EQ(runs[1], runs[0]) << c.linux_style.back();
+        EXPECT_EQ(trees[1], trees[0]) << c.linux_style.back();
+        std::string count = c.dos[0] == "-l" ? " files " : " soubor(u)\n";
+        char selected[32];
+        snprintf(selected, sizeof selected, "%5d", c.selected);
+        EXPECT_NE(runs[1].find(selected + count), std::string::npos) << c.linux_style.back() << runs[1];
+    }
+}
+
 // A plain archive, as zuv --archive-only writes it, lists, tests and
 // extracts exactly as the self-extracting file of the same members.
 TEST(NativeHabits, APlainArchiveReadsLikeASelfExtractingFile) {
