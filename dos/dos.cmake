@@ -62,21 +62,28 @@ add_custom_command(OUTPUT ${DOS_UNPACKER}
   COMMENT "DOS unpacker, its processor test checked as 8086 code"
   VERBATIM)
 
-# dos_program(NAME OUTPUT SOURCES...): one DOS executable.
+# dos_program(NAME OUTPUT [SELF_EXTRACTING] SOURCES...): one DOS executable;
+# SELF_EXTRACTING gives it the marker of a self-extracting stub.
 function(dos_program name output)
+  cmake_parse_arguments(PARSE_ARGV 2 program "SELF_EXTRACTING" "" "")
+  set(sources ${program_UNPARSED_ARGUMENTS})
+  set(marker)
+  if(program_SELF_EXTRACTING)
+    set(marker --self-extracting)
+  endif()
   set(elf ${CMAKE_BINARY_DIR}/dos/${name}.elf)
   set(image ${CMAKE_BINARY_DIR}/dos/${name}.bin)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
-    COMMAND ${DOS_GXX} ${DOS_FLAGS} ${DOS_LINK_FLAGS} ${ARGN} -o ${elf}
+    COMMAND ${DOS_GXX} ${DOS_FLAGS} ${DOS_LINK_FLAGS} ${sources} -o ${elf}
     COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${image}
-    COMMAND zedevu_mz ${elf} ${image} ${output} ${DOS_UNPACKER}
-    DEPENDS ${ARGN} ${DOS_DIR}/zedevu.ld ${DOS_HEADERS} zedevu_mz ${DOS_UNPACKER}
+    COMMAND zedevu_mz ${marker} ${elf} ${image} ${output} ${DOS_UNPACKER}
+    DEPENDS ${sources} ${DOS_DIR}/zedevu.ld ${DOS_HEADERS} zedevu_mz ${DOS_UNPACKER}
     COMMENT "DOS executable ${name}"
     VERBATIM)
 endfunction()
 
-dos_program(zedevu_stub ${DOS_STUB}
+dos_program(zedevu_stub ${DOS_STUB} SELF_EXTRACTING
   ${DOS_MODULE_SOURCES} ${DOS_PLATFORM_SOURCES} ${DOS_RUNTIME_SOURCES})
 dos_program(zuv_disp ${DOS_DISPLAY} ${DOS_DIR}/zuv_disp.cpp ${DOS_RUNTIME_SOURCES})
 

@@ -3,7 +3,7 @@
 // front of the unpacker and the packed image (the stub must stay small; the
 // packed form is described in pack.h, how it is unpacked in unpack.S).
 //
-//   zedevu_mz ELF IMAGE OUTPUT [UNPACKER]
+//   zedevu_mz [--self-extracting] ELF IMAGE OUTPUT [UNPACKER]
 //
 // The header takes two symbols of the link (see zedevu.ld): __data_paragraph,
 // where the data segment starts, and __bss_end, how much of it the program
@@ -11,9 +11,10 @@
 // segment, so that the rest of memory stays free for the display program.
 // There are no relocations: the start-up code finds its data segment from CS.
 //
-// The reserved bytes at offset 1Ch carry the marker "ZDVU", by which a
-// binfmt_misc rule can tell our stubs from other MZ files
-// (magic "MZ" at 0 and "ZDVU" at 28).
+// With --self-extracting, the reserved bytes at offset 1Ch carry the marker
+// "ZDVU", by which a binfmt_misc rule can tell our stubs from other MZ
+// files (magic "MZ" at 0 and "ZDVU" at 28); only the stub gets it, since
+// a file with it is handed to zedevu, which runs self-extracting files only.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -81,8 +82,13 @@ constexpr uint32_t TOP_KEPT_PARAGRAPHS = 0x40, STACK_ROOM = 256;
 }  // namespace
 
 int main(int argc, char **argv) {
+    bool self_extracting = argc > 1 && std::strcmp(argv[1], "--self-extracting") == 0;
+    if (self_extracting) {
+        argv++;
+        argc--;
+    }
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: zedevu_mz ELF IMAGE OUTPUT [UNPACKER]\n");
+        std::fprintf(stderr, "usage: zedevu_mz [--self-extracting] ELF IMAGE OUTPUT [UNPACKER]\n");
         return 2;
     }
     Bytes elf, image;
@@ -155,7 +161,7 @@ int main(int argc, char **argv) {
     put16(header, 0x14, 0);                        // IP
     put16(header, 0x16, 0);                        // CS
     put16(header, 0x18, 0x1C);                     // relocation table offset
-    std::memcpy(&header[0x1C], MARKER, sizeof MARKER);
+    if (self_extracting) std::memcpy(&header[0x1C], MARKER, sizeof MARKER);
     std::ofstream out(argv[3], std::ios::binary);
     out.write(reinterpret_cast<const char *>(header.data()), (std::streamsize)header.size());
     out.write(reinterpret_cast<const char *>(image.data()), (std::streamsize)image.size());

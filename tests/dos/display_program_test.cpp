@@ -34,4 +34,16 @@ TEST(DisplayProgram, DrawsEachNoticeAsOneProgressLine) {
     EXPECT_EQ(e2e::run(ZUV_DISP_NATIVE, {"too", "few"}, dir.path()).exit_code, 1);
 }
 
+// Only the self-extracting stub carries the marker "ZDVU" at 1Ch by which
+// binfmt_misc hands a file to zedevu: the sample display program is a DOS
+// program of its own, which zedevu could not run.
+TEST(DisplayProgram, CarriesNoMarkerOfASelfExtractingFile) {
+    zuv::Bytes stub = e2e::read_file(ZEDEVU_EXE), display = e2e::read_file(ZUV_DISP_EXE);
+    ASSERT_GE(stub.size(), 32u);
+    ASSERT_GE(display.size(), 32u);
+    EXPECT_EQ(std::string(stub.begin(), stub.begin() + 2) + std::string(stub.begin() + 28, stub.begin() + 32), "MZZDVU");
+    EXPECT_EQ(std::string(display.begin(), display.begin() + 2), "MZ");
+    EXPECT_EQ(std::string(display.begin() + 28, display.begin() + 32), std::string(4, '\0'));
+}
+
 }  // namespace
