@@ -306,15 +306,23 @@ static bool find_spelling(int directory, const struct stat *known, const char *n
     return listing && first_present(directory, listing, name, true, found, info);
 }
 
-void note_own_change(int directory, const char *gone, const char *made, const struct stat *made_file) {
-    struct stat info;
-    if (fstat(directory, &info) != 0) return;
-    Listing *listing = listing_of(&info);
-    if (!listing) return;
+// The kept listing of a directory the run has just changed, when it was
+// confirmed a moment ago and so may follow the change; any other is dropped.
+static Listing *listing_to_follow(int directory, struct stat *info) {
+    if (fstat(directory, info) != 0) return 0;
+    Listing *listing = listing_of(info);
+    if (!listing) return 0;
     if (!confirmed_a_moment_ago(listing)) {
         drop(listing);
-        return;
+        return 0;
     }
+    return listing;
+}
+
+void note_own_change(int directory, const char *gone, const char *made, const struct stat *made_file) {
+    struct stat info;
+    Listing *listing = listing_to_follow(directory, &info);
+    if (!listing) return;
     if (gone) remove_name(listing, gone);
     if (made) {
         remove_name(listing, made);  // a name replaced is listed once
@@ -366,13 +374,8 @@ bool names_lack(int directory, const char *const *names, size_t count) {
 
 void note_own_attributes(int directory, int stored, bool known) {
     struct stat info;
-    if (fstat(directory, &info) != 0) return;
-    Listing *listing = listing_of(&info);
+    Listing *listing = listing_to_follow(directory, &info);
     if (!listing) return;
-    if (!confirmed_a_moment_ago(listing)) {
-        drop(listing);
-        return;
-    }
     listing->stamp = stamp_of(&info);
     listing->attributes_known = known;
     listing->stored_attributes = stored;
