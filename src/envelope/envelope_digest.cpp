@@ -6,16 +6,14 @@
 #include "envelope_constants.h"
 #include "platform_limits.h"
 
+#if PLATFORM_DIGEST_ROUTINE
+// The DOS runtime's routine in assembly (platform/dos/digest_mix.S): E, F
+// and G through a block, as mix_byte takes them byte by byte.
+extern "C" __attribute__((regparm(0))) void dos_digest_mix(EnvelopeDigest *digest, const uint8_t *block,
+                                                           uint32_t length, uint32_t addend);
+#endif
+
 static uint32_t join_words(const uint16_t *words) { return (uint32_t)words[0] | ((uint32_t)words[1] << 16); }
-
-// Counts 0 to 15, without a branch: the digest rotates once per byte.
-static uint16_t rotate_left16(uint16_t value, unsigned count) {
-    return (uint16_t)((value << count) | (value >> ((16 - count) & 15)));
-}
-
-static uint16_t rotate_right16(uint16_t value, unsigned count) {
-    return (uint16_t)((value >> count) | (value << ((16 - count) & 15)));
-}
 
 static uint32_t rotate_left32(uint32_t value, unsigned count) {
     if (count == 0) return value;
@@ -32,6 +30,16 @@ void digest_init(EnvelopeDigest *digest) {
     digest->f = join_words(DIGEST_INIT_WORDS + 2);
     digest->g = join_words(DIGEST_INIT_WORDS + 4);
     digest->r = 0xFFFFFFFFu;
+}
+
+#if !PLATFORM_DIGEST_ROUTINE
+// Counts 0 to 15, without a branch: the digest rotates once per byte.
+static uint16_t rotate_left16(uint16_t value, unsigned count) {
+    return (uint16_t)((value << count) | (value >> ((16 - count) & 15)));
+}
+
+static uint16_t rotate_right16(uint16_t value, unsigned count) {
+    return (uint16_t)((value >> count) | (value << ((16 - count) & 15)));
 }
 
 // E, F and the two halves of G, as one byte leaves them; R, the plain CRC,
@@ -135,25 +143,29 @@ static void mix_block_split(MixState &state, const uint8_t *bytes, size_t length
     state = s;
 }
 
+#endif
+
 void digest_add_byte(EnvelopeDigest *digest, int c) {
     uint8_t byte = (uint8_t)c;
-    digest->r = crc_step(digest->r, byte);
-    MixState s = mix_state_of(digest);
-    mix_byte(s, byte);
-    store_mix_state(s, digest);
+    digest_add_block(digest, &byte, 1);
 }
 
 // R through the block CRC at once; E, F and G byte by byte in locals
-// (natively, for a block large enough to pay for the table, split).
+// (natively, for a block large enough to pay for the table, split; on DOS
+// in the runtime's routine).
 enum { SPLIT_LOOP_FROM = 4096 };
 void digest_add_block(EnvelopeDigest *digest, const uint8_t *bytes, size_t length) {
     digest->r = crc_block(digest->r, bytes, length);
+#if PLATFORM_DIGEST_ROUTINE
+    dos_digest_mix(digest, bytes, (uint32_t)length, DIGEST_ADDEND);
+#else
     MixState s = mix_state_of(digest);
     if (PLATFORM_FAST_DECODE && length >= SPLIT_LOOP_FROM)
         mix_block_split(s, bytes, length);
     else
         for (size_t i = 0; i < length; i++) mix_byte(s, bytes[i]);
     store_mix_state(s, digest);
+#endif
 }
 
 // Four CRC steps on v with the bytes of x from the top down, each OR-ed

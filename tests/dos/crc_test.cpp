@@ -7,6 +7,7 @@
 
 #include "dosbox_runner.h"
 #include "harness.h"
+#include "routine_pattern.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ TEST(DosCrc, EveryRemainderAndStartGivesTheReferenceValue) {
     std::filesystem::copy_file(DOS_CRC_TEST_EXE, root.file("CRCTEST.EXE"));
     std::vector<dosbox::DosResult> results = dosbox::run_batch(root.path(), {{"CRCTEST.EXE", {}, "", {}, {}}});
     ASSERT_EQ(results[0].exit_code, 0);
-    uint8_t pattern[1100];
-    for (unsigned i = 0; i < sizeof pattern; i++) pattern[i] = (uint8_t)(i * 7 + (i >> 3));
+    uint8_t pattern[ROUTINE_PATTERN_SIZE];
+    fill_routine_pattern(pattern);
     std::istringstream lines(results[0].output);
     unsigned start = 0, length = 0, checked = 0;
     std::string whole, split;

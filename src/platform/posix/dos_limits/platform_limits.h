@@ -5,3 +5,5 @@
 // The DOS runtime's routines in assembly are 16-bit code: their C forms.
 #undef PLATFORM_CRC_ROUTINE
 #define PLATFORM_CRC_ROUTINE 0
+#undef PLATFORM_DIGEST_ROUTINE
+#define PLATFORM_DIGEST_ROUTINE 0

@@ -10,6 +10,10 @@
 // 1: crc_block is the runtime's routine in assembly (crc_block.S), about
 // half the instructions a byte of what g++ makes of the loop in 16 bits.
 #define PLATFORM_CRC_ROUTINE 1
+// 1: the envelope digest's E, F and G go through the runtime's routine in
+// assembly (digest_mix.S), about a third of the instructions a byte of
+// what g++ makes of the step in 16 bits.
+#define PLATFORM_DIGEST_ROUTINE 1
 
 // 0: no room for the fast loop's buffers and tables, and a processor that
 // gains nothing from word moves: the plain decoding loop over the window,
