@@ -6,6 +6,9 @@
 # archive listed and tested: zuv --list and --test against zedevu -l and
 # -t on the same file.
 #   bench/many_archives.sh [BUILD_DIR] [ROUNDS] [COUNT] [LARGE_FILE]
+# With BASELINE_BUILD=DIR in the environment, that build's zuv runs the
+# same modes in the same rounds too ("base: ..." rows), so that a change
+# is measured against what it changes under the same load.
 # Defaults: build, 5 rounds, 10000 archives, and for the larger archive
 # build/corpus/mix64.bin where bench/rebuild_corpus.sh made it, else 32 MiB
 # of the repository's own sources repeated. The archives are made once
@@ -18,6 +21,7 @@ rounds=${2:-5}
 count=${3:-10000}
 large=${4:-$build/corpus/mix64.bin}
 zuv=$build/zuv
+baseline=${BASELINE_BUILD:+$(realpath "$BASELINE_BUILD")}
 zedevu=$build/zedevu
 source_dir=$(realpath "$(dirname "$0")/..")
 
@@ -61,12 +65,19 @@ make_archives
 dir=$work/archives$count
 cd "$dir"
 mapfile -t exes < <(ls A*.EXE)
-runs=("zuv --list --json --jobs 1" "zuv --list --json" "zuv --test --jobs 1" "unzip -Z1")
+modes=("--list --jobs 1" "--list --json --jobs 1" "--list --json" "--test --jobs 1")
+runs=()
+for mode in "${modes[@]}"; do
+  runs+=("zuv $mode")
+  [ -n "$baseline" ] && runs+=("base: zuv $mode")
+done
+runs+=("unzip -Z1")
 declare -A cpu wall
 for ((round = 0; round < rounds; round++)); do
   for run in "${runs[@]}"; do
     case $run in
       "unzip -Z1") result=$(cpu_and_wall unzip -Z1 "$dir/a*.zip") ;;
+      "base: "*) result=$(cpu_and_wall "$baseline/zuv" ${run#base: zuv } "${exes[@]}") ;;
       *) result=$(cpu_and_wall "$zuv" ${run#zuv } "${exes[@]}") ;;
     esac
     cpu[$run]+="${result% *} "
@@ -75,12 +86,12 @@ for ((round = 0; round < rounds; round++)); do
 done
 u_cpu=$(echo "${cpu["unzip -Z1"]}" | median)
 printf "%d archives, %d rounds, medians\n" "$count" "$rounds"
-printf "%-28s %10s %10s %12s %12s %10s\n" run cpu_s wall_s cpu_us/arch wall_us/arch cpu_ratio
+printf "%-34s %10s %10s %12s %12s %10s\n" run cpu_s wall_s cpu_us/arch wall_us/arch cpu_ratio
 for run in "${runs[@]}"; do
   c=$(echo "${cpu[$run]}" | median)
   w=$(echo "${wall[$run]}" | median)
   awk -v r="$run" -v c="$c" -v w="$w" -v n="$count" -v u="$u_cpu" 'BEGIN {
-    printf "%-28s %10.3f %10.3f %12.1f %12.1f %10.2f\n", r, c, w, c / n * 1e6, w / n * 1e6, c / u }'
+    printf "%-34s %10.3f %10.3f %12.1f %12.1f %10.2f\n", r, c, w, c / n * 1e6, w / n * 1e6, c / u }'
 done
 echo "(cpu_ratio: the run's CPU time over unzip -Z1's; unzip lists names only, zuv every field)"
 

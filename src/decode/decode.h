@@ -142,6 +142,8 @@ struct EngineHost {
 // keystream, the block's tables, the window and the buffers, the choice of
 // loop. Zeroed it is the state of a run's start. It holds no pointer into
 // itself, except that archive.member.base_name points into archive.member.
+// The reader sets a new engine up in two parts instead of zeroing it
+// (src/reader/reader.cpp): a field added here is set up there as well.
 struct Engine {
     ArchiveInput archive;
     EngineHost host;

@@ -19,6 +19,8 @@ struct ReaderEngine {
     long data_offset;
     // The sink of the member being extracted; none while it is tested.
     ReaderSink sink;
+    // The decoder's state has been set up (at the first member decoded).
+    bool decoder_ready;
 };
 
 static_assert((int)READER_NAME_SIZE == (int)NAME_BUFFER_SIZE && (int)READER_COMMENT_SIZE == (int)COMMENT_BUFFER_SIZE,
@@ -118,17 +120,56 @@ static void copy_member(ReaderMember *to, const MemberHeader &from, long data_of
     to->data_offset = (uint32_t)data_offset;
 }
 
+// What opening an archive and walking its headers use of a new engine, as
+// a zeroed engine holds it. The rest, some 700 KiB of tables, window and
+// buffers, is set up by set_up_decoder at the first member decoded: a
+// listing never touches it.
+static void set_up_for_headers(ReaderEngine &r) {
+    Engine &e = r.engine;
+    e.archive = ArchiveInput();
+    e.host = EngineHost();
+    e.keystream = Keystream();
+    e.plain_loop_only = false;
+    e.fast_loop_form = FAST_LOOP_FOR_THIS_PROCESSOR;
+    r.options = ReaderOptions();
+    memset(r.password, 0, sizeof r.password);
+    r.data_offset = 0;
+    r.sink = ReaderSink();
+    r.decoder_ready = false;
+}
+
+// The decoder's state as a zeroed engine holds it: a match that reaches
+// before the first member's first byte reads zeros, as at the start of a
+// DOS run. Left as they are: the input buffer, the fast loop's output
+// buffer and the envelope's read block, which are read only where they
+// have been written.
+static void set_up_decoder(Engine &e) {
+    e.bit_input = BitInput();
+    memset(&e.tables, 0, sizeof e.tables);
+    memset(e.litlen_counts, 0, sizeof e.litlen_counts);
+    e.litlen_table_behind = false;
+    memset(e.behind_lengths, 0, sizeof e.behind_lengths);
+    memset(e.window, 0, sizeof e.window);
+#if PLATFORM_FAST_DECODE
+    memset(&e.fast.tables, 0, sizeof e.fast.tables);
+    memset(&e.fast.small_litlen, 0, sizeof e.fast.small_litlen);
+    e.fast.small_block = false;
+    e.fast.small_litlen_made = false;
+#endif
+}
+
 // The engine around an open file: the archive found, its main header read.
 static ReaderResult open_file(Reader *reader, FILE *file, const ReaderOptions *options) {
     static const bool crc_table_made = (crc_make_table(), true);
     (void)crc_table_made;
     memset(reader, 0, sizeof *reader);
     if (!file) return give(reader, READER_FATAL, READER_CANNOT_OPEN);
-    ReaderEngine *r = (ReaderEngine *)calloc(1, sizeof(ReaderEngine));
+    ReaderEngine *r = (ReaderEngine *)malloc(sizeof(ReaderEngine));
     if (!r) {
         fclose(file);
         return give(reader, READER_FATAL, READER_OUT_OF_MEMORY);
     }
+    set_up_for_headers(*r);
     reader->engine = r;
     if (options) r->options = *options;
     if (options && options->password) {
@@ -202,6 +243,10 @@ static ReaderResult read_member(Reader *reader, ReaderSink sink) {
     // From the data's first byte, however much of it an earlier call took.
     if (fseek(e.archive.file, r->data_offset, SEEK_SET) != 0) return fatal(reader, READER_SEEK_ERROR);
     e.archive.compressed_left = m.compressed_size;
+    if (!r->decoder_ready) {
+        set_up_decoder(e);
+        r->decoder_ready = true;
+    }
     r->sink = sink;
     EngineStatus status = decode_member(e);
     r->sink = ReaderSink();

@@ -18,8 +18,10 @@
 // Every call returns a status and a reason; nothing here exits the process,
 // prints, asks, or touches a file other than the one it reads. A reader
 // holds all of its state (the engine's window, tables and buffers, some
-// 600 KiB, come from the heap in reader_open_* and go back in
-// reader_close; nothing is allocated while a member is decoded), so one
+// 700 KiB, come from the heap in reader_open_* and go back in
+// reader_close; they are set up only when a member is first decoded, so
+// that opening and listing an archive costs little; nothing is allocated
+// while a member is decoded), so one
 // process may open any number of archives one after another, and several
 // at once on different threads, one thread per reader. A damaged archive
 // gives READER_FATAL and ends nothing but its own reader.

@@ -13,6 +13,7 @@
 
 #include "../e2e/envelope_fixture.h"
 #include "archive_writer.h"
+#include "format/block_format.h"
 #include "reader/reader.h"
 
 namespace {
@@ -187,6 +188,66 @@ TEST(ReaderWalk, AMemberReadsAgainAndOnePassedOverLeavesTheNextWhole) {
     EXPECT_EQ(after_end.status, READER_FAILED);
     EXPECT_EQ(after_end.reason, READER_NO_MEMBER);
     reader_close(&reader);
+}
+
+// Member data that reaches back before its own first byte: one block of
+// single-value codes (which take no bits), each code a match of 256 bytes
+// from 16385 bytes behind (position code 15 and 14 extra bits of 0).
+Bytes matches_from_before_the_start(int matches) {
+    Bytes bytes;
+    unsigned bit_count = 0;
+    auto put = [&](uint32_t value, int width) {
+        for (int bit = width - 1; bit >= 0; bit--, bit_count++) {
+            if (bit_count % 8 == 0) bytes.push_back(0);
+            if ((value >> bit) & 1) bytes.back() |= (uint8_t)(0x80 >> (bit_count % 8));
+        }
+    };
+    put((uint32_t)matches, 16);
+    put(0, 5), put(0, 5);    // code-length code: one value, 0
+    put(0, 9), put(509, 9);  // literal/length code: one value, a match of 256
+    put(0, 5), put(15, 5);   // position code: one value, 2^14 and 14 extra bits
+    for (int i = 0; i < matches; i++) put(0, 14);
+    put(0, 16);
+    return bytes;
+}
+
+// The decoder's window is set up when a reader first decodes, not when it
+// opens: the first member decoded by every reader finds it zeroed, as at
+// the start of a DOS run, whatever an earlier reader left in its memory;
+// within a reader a later member finds it as the member before left it.
+TEST(ReaderWalk, AMatchBeforeTheFirstMembersStartReadsZerosInEveryReader) {
+    const int matches = 100;
+    const size_t distance = 16385, size = (size_t)matches * 256;
+    zuv::Member filler;
+    filler.name = "FILLER.TXT";
+    filler.data = text_of(3, 2 * WINDOW_SIZE);  // the window then holds its second half
+    filler.method = 1;
+    Bytes after_filler(size);
+    for (size_t j = 0; j < size; j++)
+        after_filler[j] = j < distance ? filler.data[WINDOW_SIZE + WINDOW_SIZE - distance + j] : after_filler[j - distance];
+    const Bytes zeros(size, 0);
+    auto reaching_back = [&](const Bytes &expected) {
+        zuv::Member member;
+        member.name = "BACK.BIN";
+        member.method = 1;
+        member.packed = matches_from_before_the_start(matches);
+        member.original_size = (uint32_t)size;
+        member.file_crc = zuv::crc32_of(expected);
+        return member;
+    };
+    std::vector<zuv::Member> behind_filler = {filler, reaching_back(after_filler)};
+    std::vector<zuv::Member> first = {reaching_back(zeros)};
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Walk walk = walk_memory(archive_of(behind_filler));
+        ASSERT_EQ(walk.members.size(), 2u);
+        EXPECT_EQ(walk.members[1].status, READER_OK);
+        EXPECT_TRUE(walk.members[1].bytes == after_filler);
+        Walk alone = round % 2 ? walk_path(archive_of(first)) : walk_memory(archive_of(first));
+        ASSERT_EQ(alone.members.size(), 1u);
+        EXPECT_EQ(alone.members[0].status, READER_OK);
+        EXPECT_TRUE(alone.members[0].bytes == zeros);
+    }
 }
 
 // Each kind of damage, as the reader reports it: the call that meets it,
