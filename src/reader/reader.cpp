@@ -158,8 +158,15 @@ static void set_up_decoder(Engine &e) {
 #endif
 }
 
-// The engine around an open file: the archive found, its main header read.
-static ReaderResult open_file(Reader *reader, FILE *file, const ReaderOptions *options) {
+// A stream over memory copies a buffer's worth at each seek, and the reader
+// seeks to every header: there a buffer that holds a usual header does
+// best, while the decoder's large reads pass by it.
+enum { MEMORY_STREAM_BUFFER_SIZE = 1024 };
+static_assert((int)MEMORY_STREAM_BUFFER_SIZE <= (int)ARCHIVE_BUFFER_SIZE, "a part of the reader's stream buffer");
+
+// The engine around an open file with a stream buffer of buffer_size: the
+// archive found, its main header read.
+static ReaderResult open_file(Reader *reader, FILE *file, size_t buffer_size, const ReaderOptions *options) {
     static const bool crc_table_made = (crc_make_table(), true);
     (void)crc_table_made;
     memset(reader, 0, sizeof *reader);
@@ -176,7 +183,7 @@ static ReaderResult open_file(Reader *reader, FILE *file, const ReaderOptions *o
         strncpy(r->password, options->password, sizeof r->password - 1);
         r->options.password = r->password;
     }
-    setvbuf(file, r->stream_buffer, _IOFBF, sizeof r->stream_buffer);
+    setvbuf(file, r->stream_buffer, _IOFBF, buffer_size);
     Engine &e = r->engine;
     e.archive.file = file;
     e.host.block = take_block;
@@ -195,13 +202,13 @@ static ReaderResult open_file(Reader *reader, FILE *file, const ReaderOptions *o
 }
 
 ReaderResult reader_open_path(Reader *reader, const char *path, const ReaderOptions *options) {
-    return open_file(reader, fopen(path, "rb"), options);
+    return open_file(reader, fopen(path, "rb"), ARCHIVE_BUFFER_SIZE, options);
 }
 
 // Read only: "rb" never writes through the pointer.
 ReaderResult reader_open_memory(Reader *reader, const void *bytes, size_t size, const ReaderOptions *options) {
     static char nothing[1];
-    return open_file(reader, fmemopen(size ? (void *)bytes : nothing, size, "rb"), options);
+    return open_file(reader, fmemopen(size ? (void *)bytes : nothing, size, "rb"), MEMORY_STREAM_BUFFER_SIZE, options);
 }
 
 // Behind the current member's data, wherever decoding left the file.
