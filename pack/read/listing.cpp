@@ -45,11 +45,13 @@ size_t utf8_length(const std::string &text, size_t at) {
     return valid ? length : 0;
 }
 
-// A JSON string. The texts are UTF-8 (a name from the code page always);
-// a byte that begins no character, as in a file name of another encoding,
-// becomes U+FFFD, so that every line is JSON a parser takes.
-std::string json_string(const std::string &text) {
-    std::string out = "\"";
+// A JSON string, appended to out. The texts are UTF-8 (a name from the
+// code page always); a byte that begins no character, as in a file name of
+// another encoding, becomes U+FFFD, so that every line is JSON a parser
+// takes.
+void append_json_string(std::string &out, const std::string &text) {
+    static const char HEX[] = "0123456789abcdef";
+    out += '"';
     for (size_t at = 0; at < text.size();) {
         size_t length = utf8_length(text, at);
         if (length == 0) {
@@ -73,26 +75,72 @@ std::string json_string(const std::string &text) {
         } else if (c == '\t') {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
+            const char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+            out.append(escape, sizeof escape);
         } else {
             out += (char)c;
         }
     }
-    return out + "\"";
+    out += '"';
 }
 
-std::string json_bool(bool value) { return value ? "true" : "false"; }
+// ",\"key\":" and the value, appended to out.
+void append_key(std::string &out, const char *key) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+}
+void append_string_field(std::string &out, const char *key, const std::string &value) {
+    append_key(out, key);
+    append_json_string(out, value);
+}
+void append_number_field(std::string &out, const char *key, uint64_t value) {
+    append_key(out, key);
+    out += std::to_string(value);
+}
+void append_bool_field(std::string &out, const char *key, bool value) {
+    append_key(out, key);
+    out += value ? "true" : "false";
+}
+void append_null_field(std::string &out, const char *key) {
+    append_key(out, key);
+    out += "null";
+}
+
+// value in decimal, at least width characters wide: blanks in front.
+void append_right_aligned(std::string &out, uint64_t value, size_t width) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < width) out.append(width - digits.size(), ' ');
+    out += digits;
+}
+
+// Eight upper-case hexadecimal digits.
+void append_hex8(std::string &out, uint32_t value) {
+    static const char HEX[] = "0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4) out += HEX[(value >> shift) & 15];
+}
+
+// Two decimal digits of a stamp's field (each below 100).
+char *put_two_digits(char *at, unsigned value) {
+    at[0] = (char)('0' + value / 10 % 10);
+    at[1] = (char)('0' + value % 10);
+    return at + 2;
+}
 
 }  // namespace
 
 std::string iso_stamp(uint32_t stamp, char separator) {
-    char text[32];
-    snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", (unsigned)(stamp >> 25) + 1980,
-             (unsigned)(stamp >> 21) & 15, (unsigned)(stamp >> 16) & 31, separator, (unsigned)(stamp >> 11) & 31,
-             (unsigned)(stamp >> 5) & 63, (unsigned)(stamp & 31) * 2);
-    return text;
+    unsigned year = (stamp >> 25) + 1980;  // 1980 to 2107
+    char text[19];
+    char *at = put_two_digits(put_two_digits(text, year / 100), year % 100);
+    const unsigned fields[] = {(stamp >> 21) & 15, (stamp >> 16) & 31, (stamp >> 11) & 31, (stamp >> 5) & 63,
+                               (stamp & 31) * 2};
+    const char before[] = {'-', '-', separator, ':', ':'};
+    for (int i = 0; i < 5; i++) {
+        *at++ = before[i];
+        at = put_two_digits(at, fields[i]);
+    }
+    return std::string(text, sizeof text);
 }
 
 std::string printable(const std::string &text) {
@@ -108,13 +156,23 @@ std::string table_heading() {
 }
 
 std::string table_row(const ShownMember &m) {
-    char numbers[64];
-    snprintf(numbers, sizeof numbers, "%10u %10u %6u ", (unsigned)m.size, (unsigned)m.packed, (unsigned)m.method);
-    char crc[16];
-    snprintf(crc, sizeof crc, " %08X ", (unsigned)m.crc);
-    std::string marks = {m.type_letter, m.garbled ? 'G' : '-', m.comment.empty() ? '-' : 'C'};
-    return numbers + iso_stamp(m.stamp, ' ') + " " + attribute_text(m) + crc + marks + " " +
-           printable(listed_path(m)) + "\n";
+    std::string row;
+    append_right_aligned(row, m.size, 10);
+    row += ' ';
+    append_right_aligned(row, m.packed, 10);
+    row += ' ';
+    append_right_aligned(row, m.method, 6);
+    row += ' ';
+    row += iso_stamp(m.stamp, ' ');
+    row += ' ';
+    row += attribute_text(m);
+    row += ' ';
+    append_hex8(row, m.crc);
+    row += ' ';
+    row += {m.type_letter, m.garbled ? 'G' : '-', m.comment.empty() ? '-' : 'C', ' '};
+    row += printable(listed_path(m));
+    row += '\n';
+    return row;
 }
 
 std::string table_totals(uint64_t members, uint64_t size, uint64_t packed) {
@@ -125,28 +183,44 @@ std::string table_totals(uint64_t members, uint64_t size, uint64_t packed) {
 }
 
 std::string json_archive(const ShownArchive &a) {
-    std::string line = "{\"type\":\"archive\",\"path\":" + json_string(a.path);
+    std::string line = "{\"type\":\"archive\"";
+    append_string_field(line, "path", a.path);
     if (a.opened) {
-        line += ",\"name\":" + json_string(a.name) + ",\"created\":" + json_string(iso_stamp(a.created, 'T')) +
-                ",\"comment\":" + json_string(a.comment) + ",\"sealed\":" + json_bool(a.sealed) +
-                ",\"seal_intact\":" + (a.seal_checked ? json_bool(a.seal_intact) : "null") +
-                ",\"signature\":" + (a.sealed ? json_string(a.signature) : "null") +
-                ",\"members\":" + std::to_string(a.members) + ",\"stub_size\":" + std::to_string(a.stub_size);
+        append_string_field(line, "name", a.name);
+        append_string_field(line, "created", iso_stamp(a.created, 'T'));
+        append_string_field(line, "comment", a.comment);
+        append_bool_field(line, "sealed", a.sealed);
+        if (a.seal_checked) append_bool_field(line, "seal_intact", a.seal_intact);
+        else append_null_field(line, "seal_intact");
+        if (a.sealed) append_string_field(line, "signature", a.signature);
+        else append_null_field(line, "signature");
+        append_number_field(line, "members", a.members);
+        append_number_field(line, "stub_size", a.stub_size);
     }
-    if (!a.error.empty()) line += ",\"error\":" + json_string(a.error);
+    if (!a.error.empty()) append_string_field(line, "error", a.error);
     return line + "}\n";
 }
 
-std::string json_member(const std::string &archive_path, const ShownMember &m) {
-    char crc[16];
-    snprintf(crc, sizeof crc, "%08X", (unsigned)m.crc);
-    return "{\"type\":\"member\",\"archive\":" + json_string(archive_path) + ",\"path\":" + json_string(m.path) +
-           ",\"stored_name\":" + json_string(m.stored_name) + ",\"size\":" + std::to_string(m.size) +
-           ",\"packed\":" + std::to_string(m.packed) + ",\"method\":" + std::to_string(m.method) +
-           ",\"modified\":" + json_string(iso_stamp(m.stamp, 'T')) + ",\"attributes\":" + std::to_string(m.attributes) +
-           ",\"crc32\":\"" + crc + "\",\"text\":" + json_bool(m.text) + ",\"directory\":" + json_bool(m.directory) +
-           ",\"garbled\":" + json_bool(m.garbled) + ",\"comment\":" + json_string(m.comment) +
-           ",\"host\":" + json_string(host_name(m.host)) + "}\n";
+void append_json_member(std::string &out, const std::string &archive_path, const ShownMember &m) {
+    out += "{\"type\":\"member\"";
+    append_string_field(out, "archive", archive_path);
+    append_string_field(out, "path", m.path);
+    append_string_field(out, "stored_name", m.stored_name);
+    append_number_field(out, "size", m.size);
+    append_number_field(out, "packed", m.packed);
+    append_number_field(out, "method", m.method);
+    append_string_field(out, "modified", iso_stamp(m.stamp, 'T'));
+    append_number_field(out, "attributes", m.attributes);
+    append_key(out, "crc32");
+    out += '"';
+    append_hex8(out, m.crc);
+    out += '"';
+    append_bool_field(out, "text", m.text);
+    append_bool_field(out, "directory", m.directory);
+    append_bool_field(out, "garbled", m.garbled);
+    append_string_field(out, "comment", m.comment);
+    append_string_field(out, "host", host_name(m.host));
+    out += "}\n";
 }
 
 }  // namespace zuv

@@ -48,9 +48,9 @@ std::string table_heading();
 std::string table_row(const ShownMember &member);
 std::string table_totals(uint64_t members, uint64_t size, uint64_t packed);
 
-// One JSON object on a line of its own.
+// One JSON object on a line of its own; a member's appended to out.
 std::string json_archive(const ShownArchive &archive);
-std::string json_member(const std::string &archive_path, const ShownMember &member);
+void append_json_member(std::string &out, const std::string &archive_path, const ShownMember &member);
 
 }  // namespace zuv
 

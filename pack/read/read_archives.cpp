@@ -87,23 +87,37 @@ ReadStatus worse(ReadStatus a, ReadStatus b) {
 // input, a pipe), kept in memory for the reader: a small archive then takes
 // an open, a read and a close, where the reader's own stream would seek
 // about it a few times more. A larger file is read by the reader itself,
-// and only looked at here, so that its reason can be told.
-enum { SMALL_FILE_SIZE = 1 << 20 };
+// and only looked at here, so that its reason can be told. The bytes are
+// the thread's file buffer's, valid while the archive is read.
+enum { SMALL_FILE_SIZE = 1 << 20, FIRST_READ_SIZE = 1 << 16 };
 struct Source {
     bool in_memory = false;
-    std::vector<uint8_t> bytes;
+    const uint8_t *bytes = nullptr;
+    size_t size = 0;
     bool starts_with_mz = false;
     bool empty = false;
 };
 
-bool read_all(int descriptor, std::vector<uint8_t> &bytes) {
-    uint8_t buffer[65536];
+// The files a thread reads whole, one at a time: kept from one archive to
+// the next, so that a run of small archives allocates nothing for them
+// (one grown large for a pipe is given back at the next file).
+std::vector<uint8_t> &thread_file_buffer() {
+    thread_local std::vector<uint8_t> buffer;
+    return buffer;
+}
+
+// Reads to the end straight into buffer, made room for expected bytes (a
+// regular file's size) and the read that finds the end.
+bool read_all(int descriptor, size_t expected, std::vector<uint8_t> &buffer, size_t &size) {
+    size = 0;
+    if (buffer.size() < expected + 1) buffer.resize(std::max<size_t>(expected + 1, 4096));
     for (;;) {
-        ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (size == buffer.size()) buffer.resize(2 * buffer.size());
+        ssize_t got = read(descriptor, buffer.data() + size, buffer.size() - size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
-        bytes.insert(bytes.end(), buffer, buffer + got);
+        size += (size_t)got;
     }
 }
 
@@ -125,10 +139,14 @@ bool load_source(const std::string &path, Source &source, std::string &error) {
         source.empty = got == 0;
         source.starts_with_mz = got == 2 && start[0] == 'M' && start[1] == 'Z';
     } else if (ok) {
+        std::vector<uint8_t> &buffer = thread_file_buffer();
+        if (buffer.size() > SMALL_FILE_SIZE + 1) std::vector<uint8_t>().swap(buffer);
+        size_t expected = S_ISREG(info.st_mode) ? (size_t)info.st_size : (size_t)FIRST_READ_SIZE;
         source.in_memory = true;
-        ok = read_all(descriptor, source.bytes);
-        source.empty = source.bytes.empty();
-        source.starts_with_mz = source.bytes.size() >= 2 && source.bytes[0] == 'M' && source.bytes[1] == 'Z';
+        ok = read_all(descriptor, expected, buffer, source.size);
+        source.bytes = buffer.data();
+        source.empty = source.size == 0;
+        source.starts_with_mz = source.size >= 2 && source.bytes[0] == 'M' && source.bytes[1] == 'Z';
     }
     if (!ok) error = strerror(errno);
     if (descriptor != STDIN_FILENO) close(descriptor);
@@ -162,7 +180,7 @@ ReaderResult open_reader(ArchiveWork &work) {
     reader_close(&work.reader);
     work.members_read = 0;
     if (work.source.in_memory)
-        return reader_open_memory(&work.reader, work.source.bytes.data(), work.source.bytes.size(), &options);
+        return reader_open_memory(&work.reader, work.source.bytes, work.source.size, &options);
     return reader_open_path(&work.reader, work.path.c_str(), &options);
 }
 
@@ -430,7 +448,8 @@ bool extract_to_stdout(ArchiveWork &work, const ShownMember &member) {
 bool handle_member(ArchiveWork &work, ReaderMember &member, const ShownMember &shown) {
     const ReadOptions &read = work.run->read;
     if (read.mode == LIST) {
-        work.listed += read.json ? json_member(work.path, shown) : table_row(shown);
+        if (read.json) append_json_member(work.listed, work.path, shown);
+        else work.listed += table_row(shown);
         work.listed_count++;
         work.listed_size += shown.size;
         work.listed_packed += shown.packed;
@@ -516,7 +535,8 @@ void walk_members(ArchiveWork &work, CodePage &page) {
 void finish_archive(ArchiveWork &work) {
     const ReadOptions &read = work.run->read;
     if (read.mode == LIST && read.json) {
-        say(work.report, json_archive(work.shown) + work.listed);
+        say(work.report, json_archive(work.shown));
+        say(work.report, work.listed);
         return;
     }
     if (read.mode == LIST && work.shown.opened)
@@ -553,6 +573,7 @@ void read_archive(ArchiveWork &work) {
     }
     finish_archive(work);
     reader_close(&work.reader);
+    work.source = Source();  // its bytes are the thread's buffer's
 }
 
 // --- the run ----------------------------------------------------------------
@@ -563,8 +584,11 @@ void clean_up_on_signal() {
     restore_terminal();
 }
 
+// Standard output is flushed only in front of a complaint, which then
+// follows what was said before it.
 void print_report(const Report &report) {
     fputs(report.out.c_str(), stdout);
+    if (report.err.empty()) return;
     fflush(stdout);
     fputs(report.err.c_str(), stderr);
 }
@@ -625,7 +649,12 @@ ReadStatus read_all_archives(Run &run, int jobs, std::vector<bool> &used) {
 
 }  // namespace
 
+// Output that no terminal shows as it comes, such as the listing of
+// thousands of archives into a pipe, goes out in large writes.
+static char stdout_buffer[1 << 16];
+
 int read_archives(const Options &options) {
+    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     Run run(options);
     const ReadOptions &read = options.read;
     std::string error;
