@@ -116,6 +116,24 @@ struct Sfx {
     }
 };
 
+// Every entry below root, as "path/" lines for a directory and
+// "path=content" for a file, sorted.
+inline std::string tree(const std::string &root, const std::string &relative = "") {
+    std::string out;
+    for (const std::string &name : e2e::list_directory(root + "/" + relative)) {
+        std::string path = relative.empty() ? name : relative + "/" + name;
+        struct stat info;
+        stat((root + "/" + path).c_str(), &info);
+        if (S_ISDIR(info.st_mode)) {
+            out += path + "/\n" + tree(root, path);
+        } else {
+            Bytes data = e2e::read_file(root + "/" + path);
+            out += path + "=" + std::string(data.begin(), data.end()) + "\n";
+        }
+    }
+    return out;
+}
+
 inline std::string files_line(int count) {
     char text[32];
     snprintf(text, sizeof text, "%5d soubor(u)\n", count);

@@ -14,23 +14,6 @@ namespace {
 
 using namespace extract_test;
 
-// Every file below root, as "path=content" lines, sorted.
-std::string tree(const std::string &root, const std::string &relative = "") {
-    std::string out;
-    for (const std::string &name : e2e::list_directory(root + "/" + relative)) {
-        std::string path = relative.empty() ? name : relative + "/" + name;
-        struct stat info;
-        stat((root + "/" + path).c_str(), &info);
-        if (S_ISDIR(info.st_mode)) {
-            out += path + "/\n" + tree(root, path);
-        } else {
-            zuv::Bytes data = e2e::read_file(root + "/" + path);
-            out += path + "=" + std::string(data.begin(), data.end()) + "\n";
-        }
-    }
-    return out;
-}
-
 // An argument ending in '/' is a target directory exactly as one ending
 // in '\': the same output and the same files, whether the directory is
 // there (in another case) or still to be made, and as the answer to -b.
@@ -297,7 +280,8 @@ TEST(NativeHabits, TheCommandLineAndExistingNamesMeetTheCodePage) {
 // The answer to -b is read in the page as the command line is: a target
 // directory typed there in UTF-8 is the directory the same text makes as
 // an argument, with ASCII in front of it, under raw, and where the page
-// lacks a character (the text then stays as typed, as an argument does).
+// lacks a character (no directory is then made under that name, for the
+// argument as for the answer: the run ends with one error).
 TEST(NativeHabits, TheTargetDirectoryTypedAtThePromptMeetsTheCodePage) {
     const std::string prompt = "Kam se maji soubory rozbalit? (ENTER = aktivni adresar): ";
     const std::string prilis = "P\xc5\x98\xc3\x8dLI\xc5\xa0";  // PŘÍLIŠ
@@ -305,12 +289,13 @@ TEST(NativeHabits, TheTargetDirectoryTypedAtThePromptMeetsTheCodePage) {
         std::string typed;
         const char *code_page;
         std::string extracted;  // the file on disk, where it is fixed
+        int exit_code;
     } cases[] = {
-        {prilis, "", prilis + "/A.TXT"},
-        {"OUT/" + prilis + " \xc5\xbd", "852", "OUT/" + prilis + " \xc5\xbd/A.TXT"},  // Ž
-        {prilis, "raw", prilis + "/A.TXT"},
-        {prilis + " \xe6\xbc\xa2", "", ""},  // 漢
-        {"OUT", "", "OUT/A.TXT"},
+        {prilis, "", prilis + "/A.TXT", 0},
+        {"OUT/" + prilis + " \xc5\xbd", "852", "OUT/" + prilis + " \xc5\xbd/A.TXT", 0},  // Ž
+        {prilis, "raw", prilis + "/A.TXT", 0},
+        {prilis + " \xe6\xbc\xa2", "", "", 1},  // 漢
+        {"OUT", "", "OUT/A.TXT", 0},
     };
     for (const auto &c : cases) {
         std::string trees[2];
@@ -329,9 +314,9 @@ TEST(NativeHabits, TheTargetDirectoryTypedAtThePromptMeetsTheCodePage) {
             if (at_prompt && !c.extracted.empty())
                 extracted = e2e::file_exists(sfx.file(c.extracted)) && sfx.content(c.extracted) == "abc";
         }
-        const std::string intro = runs[0].output.substr(0, runs[0].output.find("Rozbaluji"));
+        const std::string intro = runs[0].output.substr(0, runs[0].output.find('\n', runs[0].output.find("Archiv vytvoren")) + 1);
         EXPECT_EQ(runs[1].output, intro + prompt + runs[0].output.substr(intro.size())) << c.typed;
-        EXPECT_EQ(runs[1].exit_code, 0) << c.typed;
+        EXPECT_EQ(runs[1].exit_code, c.exit_code) << c.typed;
         EXPECT_EQ(trees[1], trees[0]) << c.typed;
         EXPECT_TRUE(c.extracted.empty() || extracted) << c.typed << "\n" << trees[1];
     }

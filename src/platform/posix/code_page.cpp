@@ -15,6 +15,9 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include <string>
+#include <vector>
+
 static const iconv_t NO_CONVERSION = (iconv_t)-1;
 
 // All state of the page, opened once at start-up and kept to the exit.
@@ -78,6 +81,112 @@ bool host_spelling(const char *component, size_t length, char *host, size_t capa
            host_component_is_sound(component, length, host, written);
 }
 
+// ---- Text typed with characters the page lacks.
+//
+// A typed character that the page has no bytes for reaches the module as
+// HOST_MARK followed by its UTF-8 bytes: no byte of an archive's
+// name that DOS can hold, so a file spec with it selects nothing, and the
+// module's own steps (upper case, separators) pass it by. The texts typed
+// so are kept, component by component, as typed and as the module got
+// them: such a component stands for a host name of exactly the typed
+// bytes, and on the console the character is shown as typed.
+
+static const char HOST_MARK = 0x7F;
+
+struct TypedComponent {
+    std::string in_page, typed;
+};
+static std::vector<TypedComponent> typed_components;
+
+static bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+
+// The bytes of the UTF-8 character that starts with lead; 0 for none.
+static size_t utf8_size(unsigned char lead) {
+    return lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+static bool is_utf8(const char *text, size_t length) {
+    char out[4 * 256];
+    iconv(page.to_utf32, 0, 0, 0, 0);
+    for (char *in_at = const_cast<char *>(text); length > 0;) {
+        char *out_at = out;
+        size_t out_left = sizeof out;
+        if (iconv(page.to_utf32, &in_at, &length, &out_at, &out_left) == (size_t)-1 && errno != E2BIG) return false;
+    }
+    return true;
+}
+
+// Text in UTF-8 as the module gets it: each character in the page where the
+// page holds it, else marked. True when one was marked.
+static bool spell_typed(const char *text, size_t length, std::string &out) {
+    bool marked = false;
+    for (size_t at = 0; at < length;) {
+        size_t size = utf8_size((unsigned char)text[at]);
+        if (size == 0) {
+            out += text[at++];
+            continue;
+        }
+        char bytes[16];
+        size_t written = 0;
+        bool held = convert(page.from_host, text + at, size, bytes, sizeof bytes, false, 0, &written) && written > 0;
+        if (held) {
+            out.append(bytes, written);
+        } else {
+            out += HOST_MARK;
+            out.append(text + at, size);
+            marked = true;
+        }
+        at += size;
+    }
+    return marked;
+}
+
+// Keeps the components of a typed text (behind a drive prefix) that hold a
+// marked character, the module's form and the typed one side by side: a
+// marked character holds no separator, so both split alike.
+static void keep_typed_text(const std::string &typed, const std::string &in_page) {
+    size_t typed_at = typed.size() >= 2 && typed[1] == ':' ? 2 : 0, page_at = typed_at;
+    while (typed_at <= typed.size() && page_at <= in_page.size()) {
+        size_t typed_end = typed_at, page_end = page_at;
+        while (typed_end < typed.size() && !is_path_separator(typed[typed_end])) typed_end++;
+        while (page_end < in_page.size() && !is_path_separator(in_page[page_end])) page_end++;
+        TypedComponent component = {in_page.substr(page_at, page_end - page_at), typed.substr(typed_at, typed_end - typed_at)};
+        if (component.in_page.find(HOST_MARK) != std::string::npos) typed_components.push_back(component);
+        typed_at = typed_end + 1;
+        page_at = page_end + 1;
+    }
+}
+
+size_t typed_spellings(const char *component, size_t length, const char **spellings, size_t capacity) {
+    if (!memchr(component, HOST_MARK, length)) return 0;
+    size_t count = 0;
+    for (const TypedComponent &typed : typed_components) {
+        // The module puts ASCII letters in upper case, and only those: in
+        // the C locale strncasecmp compares the same way.
+        if (typed.in_page.size() != length || strncasecmp(typed.in_page.data(), component, length) != 0) continue;
+        bool again = false;
+        for (size_t i = 0; i < count; i++) again = again || typed.typed == spellings[i];
+        if (!again && count < capacity) spellings[count++] = typed.typed.c_str();
+    }
+    return count;
+}
+
+// The length of the marked character at text when a typed text holds it
+// (HOST_MARK and its UTF-8 bytes), 0 for anything else, and CUT_OFF when
+// text ends inside one.
+static const size_t CUT_OFF = (size_t)-1;
+static size_t typed_character_at(const char *text, size_t length) {
+    if (typed_components.empty() || text[0] != HOST_MARK) return 0;
+    if (length < 2) return CUT_OFF;
+    size_t size = utf8_size((unsigned char)text[1]);
+    if (size == 0) return 0;
+    if (length < 1 + size) return CUT_OFF;
+    std::string character(text, 1 + size);
+    for (const TypedComponent &typed : typed_components)
+        if (typed.in_page.find(character) != std::string::npos) return 1 + size;
+    return 0;
+}
+
 // A name's characters in UTF-32, upper case; 0 when it is no UTF-8 or
 // longer than the room.
 static size_t upper_characters(const char *name, uint32_t *out, size_t capacity) {
@@ -134,22 +243,46 @@ static bool write_all(const char *bytes, size_t length) {
     return true;
 }
 
+// Console text in the page written in UTF-8, a marked character as it was
+// typed; taken says how much was used: a character cut off at the end
+// waits for the next write.
+static bool write_converted(const char *text, size_t length, size_t *taken) {
+    char converted[4 * (256 + sizeof page.pending) + 16];
+    size_t at = 0;
+    while (at < length) {
+        size_t typed = typed_character_at(text + at, length - at);
+        if (typed == CUT_OFF) break;
+        if (typed > 0) {
+            if (!write_all(text + at + 1, typed - 1)) return false;
+            at += typed;
+            continue;
+        }
+        const char *mark = (const char *)memchr(text + at + 1, HOST_MARK, length - at - 1);
+        size_t run = mark ? (size_t)(mark - (text + at)) : length - at, used = run;
+        // Only where the text ends may a character wait for its next bytes.
+        if (!convert(page.to_host, text + at, run, converted, sizeof converted, true, mark ? 0 : &used)) return false;
+        if (!write_all(converted, strlen(converted))) return false;
+        at += used;
+        if (used < run) break;
+    }
+    *taken = at;
+    return true;
+}
+
 // Standard output in the page, written to descriptor 1 in UTF-8. A byte
 // the page does not define is shown as '?'.
 static ssize_t write_console(void *, const char *bytes, size_t size) {
     const size_t PIECE = 256;  // page bytes converted at a time: at most 4 UTF-8 bytes each
     char text[PIECE + sizeof page.pending];
-    char converted[PIECE * 4 + sizeof page.pending * 4 + 16];
     for (size_t done = 0; done < size;) {
         size_t held = page.pending_length;
         size_t piece = size - done < PIECE ? size - done : PIECE;
         memcpy(text, page.pending, held);
         memcpy(text + held, bytes + done, piece);
         size_t taken;
-        if (!convert(page.to_host, text, held + piece, converted, sizeof converted, true, &taken)) return -1;
+        if (!write_converted(text, held + piece, &taken)) return -1;  // the stream's error: the run fails on it
         page.pending_length = held + piece - taken;
         memcpy(page.pending, text + taken, page.pending_length);
-        if (!write_all(converted, strlen(converted))) return -1;  // the stream's error: the run fails on it
         done += piece;
     }
     return (ssize_t)size;
@@ -168,18 +301,29 @@ static void put_console_behind_conversion(void) {
     stdout = console;
 }
 
-// The argument in the page, in memory of its own that lives to the exit;
-// the argument itself where the page cannot spell it.
-static char *in_page(char *argument) {
+// A switch argument with the password (-g behind switch letters alone):
+// its bytes are the key, so it keeps the conversion it always had, whole
+// or not at all.
+static bool holds_password(const char *argument) {
+    if (argument[0] != '-' && argument[0] != '/') return false;
+    for (const char *p = argument + 1; ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'z') || *p == '*' || *p == '?'; p++)
+        if (*p == 'g' || *p == 'G') return true;
+    return false;
+}
+
+// The argument in the page, in memory of its own that lives to the exit.
+// One that is no UTF-8, or a password the page cannot spell, stays as
+// given.
+static char *in_page(char *argument, bool module) {
     size_t length = strlen(argument);
-    size_t capacity = length * 4 + 16;
-    char *converted = (char *)malloc(capacity);
-    if (!converted) return argument;
-    if (!convert(page.from_host, argument, length, converted, capacity, false)) {
-        free(converted);
-        return argument;
+    if (!is_utf8(argument, length)) return argument;
+    std::string spelled;
+    if (spell_typed(argument, length, spelled)) {
+        if (!module && holds_password(argument)) return argument;
+        keep_typed_text(argument, spelled);
     }
-    return converted;
+    char *converted = strdup(spelled.c_str());
+    return converted ? converted : argument;
 }
 
 // iconv's name of a page given as a number ("852" is "CP852"); any other
@@ -231,24 +375,51 @@ bool start_code_page(int count, char **arguments) {
         return false;
     }
     if (!page_keeps_names(name)) return false;
-    for (int i = 0; i < count; i++) arguments[i] = in_page(arguments[i]);
+    for (int i = 0; i < count; i++) arguments[i] = in_page(arguments[i], i == 0);
     put_console_behind_conversion();
     return true;
 }
 
-// Converted console input waiting to be read, and the byte read behind it.
+// Converted console input waiting to be read, and the byte read behind it;
+// the line so far as typed and as the module gets it.
 static struct {
     char converted[1024 * 2 + 16];  // a piece in the page: room for two bytes a character and more
     size_t at, length;
     bool held;
     int held_char;
+    std::string line_typed, line_in_page;
+    bool line_marked;
 } console_input;
+
+// The module takes a line without the blanks around it.
+static std::string without_blanks(const std::string &text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+// A byte of console input as it passes unchanged: a line that ends (at a
+// control character or the end) with a marked character is kept.
+static int passed_unchanged(int c) {
+    if (c != EOF && c >= 0x20) {
+        console_input.line_typed += (char)c;
+        console_input.line_in_page += (char)c;
+        return c;
+    }
+    if (console_input.line_marked)
+        keep_typed_text(without_blanks(console_input.line_typed), without_blanks(console_input.line_in_page));
+    console_input.line_typed.clear();
+    console_input.line_in_page.clear();
+    console_input.line_marked = false;
+    return c;
+}
 
 int console_char_in_page(int (*read_host_char)(void)) {
     if (console_input.at < console_input.length) return (unsigned char)console_input.converted[console_input.at++];
     int c = console_input.held ? console_input.held_char : read_host_char();
     console_input.held = false;
-    if (!converting() || c == EOF || c < 0x80) return c;
+    if (!converting()) return c;
+    if (c == EOF || c < 0x80) return passed_unchanged(c);
     // The ASCII in front is the same in the page, so converting from here
     // to the line's end is converting the line. A longer line goes in
     // pieces, each ended in front of a character's first byte.
@@ -264,11 +435,13 @@ int console_char_in_page(int (*read_host_char)(void)) {
     console_input.held = true;
     console_input.held_char = c;
     console_input.at = 0;
-    if (convert(page.from_host, typed, length, console_input.converted, sizeof console_input.converted, false)) {
-        console_input.length = strlen(console_input.converted);
-    } else {
-        memcpy(console_input.converted, typed, length);
-        console_input.length = length;
-    }
+    std::string spelled;
+    bool marked = is_utf8(typed, length) && spell_typed(typed, length, spelled);
+    if (!is_utf8(typed, length) || spelled.size() > sizeof console_input.converted) spelled.assign(typed, length);
+    memcpy(console_input.converted, spelled.data(), spelled.size());
+    console_input.length = spelled.size();
+    console_input.line_typed.append(typed, length);
+    console_input.line_in_page += spelled;
+    console_input.line_marked = console_input.line_marked || marked;
     return (unsigned char)console_input.converted[console_input.at++];
 }

@@ -13,11 +13,20 @@
 #include <stdint.h>
 
 // Opens the page and puts standard output behind the conversion; each of
-// arguments[0..count-1] is replaced by its form in the page where it has
-// one (an argument the page cannot spell stays as given). False, after a
-// line on standard error, when iconv does not know the page or the page
-// could turn a name into another path.
+// arguments[0..count-1] (the module's path first) is replaced by its form
+// in the page. A character the page cannot spell apart from ASCII is
+// marked in it (see typed_spellings); an argument that is no UTF-8, and a
+// password the page cannot spell, stay as given. False, after a line on
+// standard error, when iconv does not know the page or the page could turn
+// a name into another path.
 bool start_code_page(int count, char **arguments);
+
+// A component of a path (length bytes) that holds such a marked character,
+// typed on the command line or at the console, stands for a host name of
+// exactly the typed bytes: those are put in spellings (at most capacity),
+// each once, whatever case the module gave the ASCII letters. 0 for any
+// other component. The console shows a marked character as typed.
+size_t typed_spellings(const char *component, size_t length, const char **spellings, size_t capacity);
 
 // One component of a path, length bytes of the page, as the host spells it
 // (NUL-terminated in host, capacity bytes); false when it does not fit or

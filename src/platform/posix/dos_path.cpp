@@ -403,6 +403,22 @@ static bool find_dos_bytes(int directory, const char *bytes, size_t length, char
     return fstatat(directory, found, info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// A component typed with characters the page lacks (see typed_spellings):
+// 1 when the directory holds one of its typed spellings, exactly, as found
+// (nothing is made under such a name, nor is another case taken); 0 when
+// it holds none; -1 for any other component.
+static int find_typed_spelling(int directory, const char *component, size_t length, char *found, struct stat *info) {
+    const char *spellings[8];
+    size_t count = typed_spellings(component, length, spellings, sizeof spellings / sizeof *spellings);
+    if (count == 0) return -1;
+    for (size_t i = 0; i < count; i++) {
+        if (strlen(spellings[i]) > NAME_MAX || fstatat(directory, spellings[i], info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        strcpy(found, spellings[i]);
+        return 1;
+    }
+    return 0;
+}
+
 static int open_directory(const char *host) { return open(host[0] ? host : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // Without a mapping a drive's root is the host root and a drive-relative
@@ -436,20 +452,26 @@ bool map_dos_path(const char *dos_path, char *host_path, size_t capacity) {
         while (*end && !is_separator(*end)) end++;
         size_t component_length = (size_t)(end - p);
         char component[NAME_MAX + 1];
-        if (component_length > NAME_MAX || !host_spelling(p, component_length, component, sizeof component))
-            return false;
         char found[NAME_MAX + 1];
         const char *use = component;
-        if (parent_exists && strcmp(component, ".") != 0 && strcmp(component, "..") != 0) {
-            int directory = open_directory(host_path);
-            struct stat info;
+        int directory = parent_exists ? open_directory(host_path) : -1;
+        struct stat info;
+        int typed = find_typed_spelling(directory, p, component_length, found, &info);
+        if (typed >= 0) {
+            if (directory >= 0) close(directory);
+            if (typed == 0) return false;
+            use = found;
+        } else if (component_length > NAME_MAX || !host_spelling(p, component_length, component, sizeof component)) {
+            if (directory >= 0) close(directory);
+            return false;
+        } else if (parent_exists && strcmp(component, ".") != 0 && strcmp(component, "..") != 0) {
             if (directory >= 0 && (find_spelling(directory, 0, component, found, &info) ||
                                    find_dos_bytes(directory, p, component_length, found, &info)))
                 use = found;
             else
                 parent_exists = false;
-            if (directory >= 0) close(directory);
         }
+        if (directory >= 0) close(directory);
         if (!append(host_path, capacity, &length, use, strlen(use))) return false;
         while (is_separator(*end)) end++;
         if (*end && !append(host_path, capacity, &length, "/", 1)) return false;
@@ -472,8 +494,10 @@ bool host_can_name(const char *dos_path) {
         // Room for four bytes a character: the length is the file
         // system's to judge, later.
         size_t length = (size_t)(end - p);
+        const char *typed;
         std::vector<char> component(4 * length + 16);
-        if (!host_spelling(p, length, component.data(), component.size())) return false;
+        if (typed_spellings(p, length, &typed, 1) == 0 && !host_spelling(p, length, component.data(), component.size()))
+            return false;
         p = end;
     }
 }
@@ -709,8 +733,10 @@ static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen, b
         const char *end = p;
         while (*end && !is_separator(*end)) end++;
         size_t length = (size_t)(end - p);
-        if (length > NAME_MAX || (length == 2 && p[0] == '.' && p[1] == '.') ||
-            !host_spelling(p, length, component, sizeof component))
+        struct stat typed_info;
+        int typed = find_typed_spelling(directory, p, length, component, &typed_info);
+        if (typed == 0 || (typed < 0 && (length > NAME_MAX || (length == 2 && p[0] == '.' && p[1] == '.') ||
+                                         !host_spelling(p, length, component, sizeof component))))
             return false;
         p = end;
         while (is_separator(*p)) p++;
