@@ -151,6 +151,50 @@ TEST(TypedNames, AFileSpecThePageCannotSpellSelectsNothing) {
     }
 }
 
+// In a page of two-byte characters whose second byte may be '\' or a
+// letter (932, which the start-up check takes), a typed character of that
+// kind (表 is 0x95 0x5C, ヂ 0x83 0x61) is passed as one the page lacks: no
+// '\' of it splits the path and no upper case turns it into another
+// character (ア is 0x83 0x41). A stored name that such a '\' splits
+// leaves its first part ending inside a character, which no host name
+// spells: the member is refused before anything is written.
+TEST(TypedNames, TwoByteCharactersWithABackslashOrALetterAsSecondByteStayWhole) {
+    const std::string hyo = "\xe8\xa1\xa8", dji = "\xe3\x83\x82";  // 表, ヂ
+    struct Case {
+        std::string module, target;
+        std::vector<std::string> existing;
+        std::string printed;
+        int exit_code;
+        std::string tree;
+    } cases[] = {
+        {"SETUP.EXE", "A" + hyo + "/", {}, cannot_make("A" + hyo), 1, ""},
+        {"SETUP.EXE", "A" + hyo + "/", {"A" + hyo}, extracted_into("A" + hyo), 0, "A" + hyo + "/\nA" + hyo + "/A.TXT=abc\n"},
+        {"SETUP.EXE", dji + "/", {}, cannot_make(dji), 1, ""},
+        {hyo + ".exe", "out/", {}, extracted_into("OUT"), 0, "OUT/\nOUT/A.TXT=abc\n"},
+    };
+    for (const Case &c : cases) {
+        e2e::TempDir dir;
+        pack(dir, "SETUP.EXE", {"A.TXT=abc"});
+        std::rename(dir.file("SETUP.EXE").c_str(), dir.file(c.module).c_str());
+        for (const std::string &existing : c.existing) mkdir(dir.file(existing).c_str(), 0777);
+        e2e::RunResult result = e2e::run_zedevu(c.module, {"-y", "-i", c.target}, dir.path(), with("", "932"));
+        EXPECT_EQ(result.output, e2e::intro(c.module, CREATED) + c.printed) << c.target;
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.target;
+        std::remove(dir.file(c.module).c_str());
+        std::string expected = c.tree;
+        if (!c.existing.empty() && c.tree.empty()) expected = c.existing[0] + "/\n";
+        EXPECT_EQ(tree(dir.path()), expected) << c.target;
+    }
+    Sfx sfx;
+    sfx.write({text_member("A\x95\\B.TXT", "split"), text_member("C.TXT", "c")});
+    e2e::RunResult result = sfx.run({"-x", "-y", "-i"}, with("", "932"));
+    EXPECT_EQ(result.output, sfx.intro() + "Nemohu otevrit A" + hyo + "B.TXT\nPreskakuji A" + hyo + "B.TXT\nRozbaluji C.TXT, OK   \n" +
+                                 files_line(1) + errors_line(1));
+    EXPECT_EQ(result.exit_code, 1);
+    std::remove(sfx.file(sfx.module).c_str());
+    EXPECT_EQ(tree(sfx.dir.path()), "C.TXT=c\n");
+}
+
 // A password is no name: its bytes are the key, and one with characters
 // the page lacks keeps the bytes it was typed in, as zuv garbles with it,
 // after either switch character and behind other switch letters.

@@ -76,15 +76,19 @@ bool host_spelling(const char *component, size_t length, char *host, size_t capa
         host[length] = 0;
         return true;
     }
-    size_t written;
-    return convert(page.to_host, component, length, host, capacity, true, 0, &written) &&
+    // A component that ends inside a character was cut at a '\\' that is
+    // the second byte of a two-byte character: it has no spelling of its own.
+    size_t taken, written;
+    return convert(page.to_host, component, length, host, capacity, true, &taken, &written) && taken == length &&
            host_component_is_sound(component, length, host, written);
 }
 
 // ---- Text typed with characters the page lacks.
 //
-// A typed character that the page has no bytes for reaches the module as
-// HOST_MARK followed by its UTF-8 bytes: no byte of an archive's
+// A typed character that the page has no bytes for, or whose bytes there
+// hold an ASCII byte (a two-byte page's second byte '\\' or a letter, which
+// the module would read as a separator or put in upper case), reaches the
+// module as HOST_MARK followed by its UTF-8 bytes: no byte of an archive's
 // name that DOS can hold, so a file spec with it selects nothing, and the
 // module's own steps (upper case, separators) pass it by. The texts typed
 // so are kept, component by component, as typed and as the module got
@@ -117,7 +121,7 @@ static bool is_utf8(const char *text, size_t length) {
 }
 
 // Text in UTF-8 as the module gets it: each character in the page where the
-// page holds it, else marked. True when one was marked.
+// page holds it apart from ASCII, else marked. True when one was marked.
 static bool spell_typed(const char *text, size_t length, std::string &out) {
     bool marked = false;
     for (size_t at = 0; at < length;) {
@@ -129,6 +133,7 @@ static bool spell_typed(const char *text, size_t length, std::string &out) {
         char bytes[16];
         size_t written = 0;
         bool held = convert(page.from_host, text + at, size, bytes, sizeof bytes, false, 0, &written) && written > 0;
+        for (size_t i = 0; held && i < written; i++) held = (unsigned char)bytes[i] >= 0x80;
         if (held) {
             out.append(bytes, written);
         } else {
