@@ -6,16 +6,11 @@
 #include <stdio.h>
 #include <wctype.h>
 
+#include "platform/posix/code_page.h"
+
 namespace zuv {
 
 namespace {
-
-// A code page given as a bare number is iconv's "CP" name for it; iconv
-// knows most as "852" as well, but not every one.
-std::string iconv_name(const std::string &name) {
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) return "CP" + name;
-    return name;
-}
 
 // One UTF-32 character in the code page; false when the page lacks it.
 bool page_bytes(CodePage &page, uint32_t character, std::string &out) {
@@ -43,10 +38,11 @@ std::string describe(const std::string &utf8, uint32_t character, const std::str
 bool open_code_page(CodePage &page, const std::string &name) {
     close_code_page(page);
     page.name = name;
-    std::string page_name = iconv_name(name);
+    char page_name[64];
+    if (!iconv_name(name.c_str(), page_name, sizeof page_name)) return false;
     page.from_utf8 = iconv_open("UTF-32LE", "UTF-8");
-    page.to_page = iconv_open(page_name.c_str(), "UTF-32LE");
-    page.from_page = iconv_open("UTF-8", page_name.c_str());
+    page.to_page = iconv_open(page_name, "UTF-32LE");
+    page.from_page = iconv_open("UTF-8", page_name);
     page.unicode_case = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
     if (page.from_utf8 == (iconv_t)-1 || page.to_page == (iconv_t)-1 || page.from_page == (iconv_t)-1) {
         close_code_page(page);

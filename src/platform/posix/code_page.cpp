@@ -331,11 +331,10 @@ static char *in_page(char *argument, bool module) {
     return converted ? converted : argument;
 }
 
-// iconv's name of a page given as a number ("852" is "CP852"); any other
-// name goes to iconv as it is.
-static void iconv_name(const char *name, char *out, size_t capacity) {
+bool iconv_name(const char *name, char *out, size_t capacity) {
     bool number = name[0] && strspn(name, "0123456789") == strlen(name);
-    snprintf(out, capacity, "%s%s", number ? "CP" : "", name);
+    int length = snprintf(out, capacity, "%s%s", number ? "CP" : "", name);
+    return length >= 0 && (size_t)length < capacity;
 }
 
 // The page keeps every name a name, checked byte by byte: ASCII stays
@@ -372,9 +371,10 @@ bool start_code_page(int count, char **arguments) {
     page.unicode_case = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
     if (strcmp(name, "raw") == 0) return true;
     char iconv_page[64];
-    iconv_name(name, iconv_page, sizeof iconv_page);
-    page.to_host = iconv_open("UTF-8", iconv_page);
-    page.from_host = iconv_open(iconv_page, "UTF-8");
+    if (iconv_name(name, iconv_page, sizeof iconv_page)) {
+        page.to_host = iconv_open("UTF-8", iconv_page);
+        page.from_host = iconv_open(iconv_page, "UTF-8");
+    }
     if (page.to_host == NO_CONVERSION || page.from_host == NO_CONVERSION) {
         fprintf(stderr, "zedevu: ZEDEVU_CODEPAGE names a code page iconv does not know: '%s'\n", name);
         return false;

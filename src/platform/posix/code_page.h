@@ -28,6 +28,12 @@ bool start_code_page(int count, char **arguments);
 // other component. The console shows a marked character as typed.
 size_t typed_spellings(const char *component, size_t length, const char **spellings, size_t capacity);
 
+// iconv's name of a page given as a number ("852" is "CP852": iconv knows
+// most pages as "852" as well, but not every one); any other name goes to
+// iconv as it is. The packer names its pages so too. False when the name
+// does not fit.
+bool iconv_name(const char *name, char *out, size_t capacity);
+
 // One component of a path, length bytes of the page, as the host spells it
 // (NUL-terminated in host, capacity bytes); false when it does not fit or
 // would not stay one component of its directory.
