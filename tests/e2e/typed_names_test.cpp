@@ -157,7 +157,8 @@ TEST(TypedNames, AFileSpecThePageCannotSpellSelectsNothing) {
 // '\' of it splits the path and no upper case turns it into another
 // character (ア is 0x83 0x41). A stored name that such a '\' splits
 // leaves its first part ending inside a character, which no host name
-// spells: the member is refused before anything is written.
+// spells: the member is refused before anything is written. A file spec
+// or a password keeps the page's bytes.
 TEST(TypedNames, TwoByteCharactersWithABackslashOrALetterAsSecondByteStayWhole) {
     const std::string hyo = "\xe8\xa1\xa8", dji = "\xe3\x83\x82";  // 表, ヂ
     struct Case {
@@ -193,6 +194,15 @@ TEST(TypedNames, TwoByteCharactersWithABackslashOrALetterAsSecondByteStayWhole) 
     EXPECT_EQ(result.exit_code, 1);
     std::remove(sfx.file(sfx.module).c_str());
     EXPECT_EQ(tree(sfx.dir.path()), "C.TXT=c\n");
+    // A file spec is matched on the page's bytes, as DOS matches it, and a
+    // password is those bytes: both keep them.
+    Sfx specs;
+    zuv::Member garbled = text_member("\x83\x61.TXT", std::string(40, 'd'));
+    garbled.password = "\x95\x5c";  // 表
+    specs.write({garbled, text_member("C.TXT", "c")});
+    result = specs.run({"-t", "-i", "-g" + hyo, dji + ".txt"}, with("", "932"));
+    EXPECT_EQ(result.output, specs.intro() + "Kontroluji " + dji + ".TXT\nOK   \n" + files_line(1));
+    EXPECT_EQ(result.exit_code, 0);
 }
 
 // A password is no name: its bytes are the key, and one with characters

@@ -85,10 +85,11 @@ bool host_spelling(const char *component, size_t length, char *host, size_t capa
 
 // ---- Text typed with characters the page lacks.
 //
-// A typed character that the page has no bytes for, or whose bytes there
-// hold an ASCII byte (a two-byte page's second byte '\\' or a letter, which
-// the module would read as a separator or put in upper case), reaches the
-// module as HOST_MARK followed by its UTF-8 bytes: no byte of an archive's
+// A typed character that the page has no bytes for, or, in a path the
+// module takes apart (the module's own, a target directory), one whose
+// bytes there hold an ASCII byte (a two-byte page's second byte '\\' or a
+// letter, which the module would read as a separator or put in upper
+// case), reaches the module as HOST_MARK followed by its UTF-8 bytes: no byte of an archive's
 // name that DOS can hold, so a file spec with it selects nothing, and the
 // module's own steps (upper case, separators) pass it by. The texts typed
 // so are kept, component by component, as typed and as the module got
@@ -121,8 +122,10 @@ static bool is_utf8(const char *text, size_t length) {
 }
 
 // Text in UTF-8 as the module gets it: each character in the page where the
-// page holds it apart from ASCII, else marked. True when one was marked.
-static bool spell_typed(const char *text, size_t length, std::string &out) {
+// page holds it (apart from ASCII bytes, for a path), else marked. True
+// when one was marked. A file spec is matched on the page's bytes, as DOS
+// matches it, so there a two-byte character keeps them.
+static bool spell_typed(const char *text, size_t length, bool path, std::string &out) {
     bool marked = false;
     for (size_t at = 0; at < length;) {
         size_t size = utf8_size((unsigned char)text[at]);
@@ -133,7 +136,7 @@ static bool spell_typed(const char *text, size_t length, std::string &out) {
         char bytes[16];
         size_t written = 0;
         bool held = convert(page.from_host, text + at, size, bytes, sizeof bytes, false, 0, &written) && written > 0;
-        for (size_t i = 0; held && i < written; i++) held = (unsigned char)bytes[i] >= 0x80;
+        for (size_t i = 0; path && held && i < written; i++) held = (unsigned char)bytes[i] >= 0x80;
         if (held) {
             out.append(bytes, written);
         } else {
@@ -318,12 +321,14 @@ static bool holds_password(const char *argument) {
 
 // The argument in the page, in memory of its own that lives to the exit.
 // One that is no UTF-8, or a password the page cannot spell, stays as
-// given.
+// given. The module's path is a path, and so is an argument that ends in a
+// separator or a drive's colon, as a target directory does.
 static char *in_page(char *argument, bool module) {
     size_t length = strlen(argument);
     if (!is_utf8(argument, length)) return argument;
+    bool path = module || (length > 0 && strchr("\\/:", argument[length - 1]));
     std::string spelled;
-    if (spell_typed(argument, length, spelled)) {
+    if (spell_typed(argument, length, path, spelled)) {
         if (!module && holds_password(argument)) return argument;
         keep_typed_text(argument, spelled);
     }
@@ -441,7 +446,8 @@ int console_char_in_page(int (*read_host_char)(void)) {
     console_input.held_char = c;
     console_input.at = 0;
     std::string spelled;
-    bool marked = is_utf8(typed, length) && spell_typed(typed, length, spelled);
+    // A line typed at the console is the target directory, or an answer.
+    bool marked = is_utf8(typed, length) && spell_typed(typed, length, true, spelled);
     if (!is_utf8(typed, length) || spelled.size() > sizeof console_input.converted) spelled.assign(typed, length);
     memcpy(console_input.converted, spelled.data(), spelled.size());
     console_input.length = spelled.size();
