@@ -139,14 +139,14 @@ static void read_small_lengths(Engine &e, BitInput &in, int count, int count_wid
     make_decode_table(e, count, t->small_len, SMALL_TABLE_BITS, t->small_table, 1u << SMALL_TABLE_BITS);
 }
 
-// A zero run past the last symbol is damaged; it ends the lengths there.
-static void store_litlen_zeros(Engine &e, int *i, int run) {
-    DecodeTables *t = &e.tables;
+// A run of zero lengths, which are there already (the lengths start as
+// zeros); a run past the last symbol is damaged and ends the lengths there.
+static void skip_litlen_zeros(Engine &e, int *i, int run) {
     if (*i + run > LITLEN_SYMBOLS) {
         table_damaged(e);
         run = LITLEN_SYMBOLS - *i;
     }
-    for (; run > 0; run--) t->litlen_len[(*i)++] = 0;
+    *i += run;
 }
 
 // The literal/length table and tree that were left behind (see
@@ -161,21 +161,20 @@ static void catch_up_litlen_table(Engine &e) {
 }
 
 
-// Whether the lengths (0 to 16, as the code-length code gives them) make
-// an exactly complete code, with the count of each length in each quarter
-// of the symbols. Only the lengths that are not 0 are counted, found eight
-// at a time: a small block's code has few of them.
-static bool counts_of_complete_code(const uint8_t *lengths, uint16_t (*count)[MAX_CODE_LENGTH + 1]) {
-    memset(count, 0, sizeof(uint16_t) * LITLEN_QUARTERS * (MAX_CODE_LENGTH + 1));
+// A length the header gives symbol x, counted in x's quarter and x listed
+// among the coded symbols (natively, for the fast loop's entries).
+static void note_coded_litlen(Engine &e, unsigned x, unsigned length) {
+    e.litlen_counts[x / LITLEN_QUARTER][length]++;
+    e.coded_litlen[e.coded_litlen_count++] = (uint16_t)x;
+}
+
+// Whether the counted lengths make an exactly complete code; each
+// quarter's count of length 0 follows from its other counts.
+static bool counts_make_complete_code(uint16_t (*count)[MAX_CODE_LENGTH + 1]) {
     uint32_t space = 0;
     for (int q = 0; q < LITLEN_QUARTERS; q++) {
         int first = q * LITLEN_QUARTER;
         int end = first + LITLEN_QUARTER < LITLEN_SYMBOLS ? first + LITLEN_QUARTER : LITLEN_SYMBOLS;
-        int x = first;
-        for (; x + 8 <= end; x += 8)
-            for (uint64_t m = nonzero_bytes(lengths + x); m; m &= m - 1) count[q][lengths[x + first_nonzero_byte(m)]]++;
-        for (; x < end; x++)
-            if (lengths[x]) count[q][lengths[x]]++;
         int coded = 0;
         for (int length = 1; length <= MAX_CODE_LENGTH; length++) {
             coded += count[q][length];
@@ -204,6 +203,12 @@ static bool read_litlen_lengths(Engine &e, BitInput &in, bool fast_entries) {
         table_damaged(e);
         return false;
     }
+    memset(t->litlen_len, 0, sizeof t->litlen_len);
+    bool counted = PLATFORM_FAST_DECODE && fast_entries;
+    if (counted) {
+        memset(e.litlen_counts, 0, sizeof e.litlen_counts);
+        e.coded_litlen_count = 0;
+    }
     int i = 0;
     while (i < n) {
         uint16_t ahead = look_ahead(in);
@@ -211,16 +216,18 @@ static bool read_litlen_lengths(Engine &e, BitInput &in, bool fast_entries) {
         if (c >= CODELEN_SYMBOLS) c = walk_tree(e, c, CODELEN_SYMBOLS, 0x0080, ahead);
         skip_bits(e, in, t->small_len[c]);
         if (c == ONE_ZERO_LENGTH)
-            store_litlen_zeros(e, &i, 1);
+            i++;
         else if (c == SHORT_ZERO_RUN)
-            store_litlen_zeros(e, &i, read_bits(e, in, SHORT_ZERO_RUN_BITS) + SHORT_ZERO_RUN_MIN);
+            skip_litlen_zeros(e, &i, read_bits(e, in, SHORT_ZERO_RUN_BITS) + SHORT_ZERO_RUN_MIN);
         else if (c == LONG_ZERO_RUN)
-            store_litlen_zeros(e, &i, read_bits(e, in, LONG_ZERO_RUN_BITS) + LONG_ZERO_RUN_MIN);
-        else
-            t->litlen_len[i++] = (uint8_t)(c - CODELEN_LENGTH_OFFSET);
+            skip_litlen_zeros(e, &i, read_bits(e, in, LONG_ZERO_RUN_BITS) + LONG_ZERO_RUN_MIN);
+        else {
+            unsigned length = c - CODELEN_LENGTH_OFFSET;  // 1 to 16
+            if (counted) note_coded_litlen(e, (unsigned)i, length);
+            t->litlen_len[i++] = (uint8_t)length;
+        }
     }
-    for (; i < LITLEN_SYMBOLS; i++) t->litlen_len[i] = 0;
-    if (PLATFORM_FAST_DECODE && fast_entries && counts_of_complete_code(t->litlen_len, e.litlen_counts)) {
+    if (counted && counts_make_complete_code(e.litlen_counts)) {
         memcpy(e.behind_lengths, t->litlen_len, sizeof e.behind_lengths);
         e.litlen_table_behind = true;
         return true;

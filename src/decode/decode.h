@@ -108,17 +108,6 @@ struct BitInput {
 // symbols: symbols q * LITLEN_QUARTER up to the next quarter's.
 enum { LITLEN_QUARTERS = 4, LITLEN_QUARTER = (LITLEN_SYMBOLS + 3) / 4 };
 
-// Of the eight lengths at p, those that are not 0 (symbols with a code):
-// the top bit of each such byte, byte k of p being bits 8k to 8k + 7.
-inline uint64_t nonzero_bytes(const uint8_t *p) {
-    uint64_t word;
-    memcpy(&word, p, 8);
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    return (((word & low7) + low7) | word) & ~low7;
-}
-// The index of the lowest such byte.
-inline unsigned first_nonzero_byte(uint64_t nonzero) { return (unsigned)__builtin_ctzll(nonzero) / 8; }
-
 // Which build of the native fast loop decodes: the one for this processor,
 // or a given one (tests and fuzzers compare them), if the processor runs it.
 enum FastLoopForm : uint8_t {
@@ -151,6 +140,10 @@ struct Engine {
     BitInput bit_input;
     DecodeTables tables;
     uint16_t litlen_counts[LITLEN_QUARTERS][MAX_CODE_LENGTH + 1];
+    // Natively, beside those counts: the symbols that have a code, in
+    // symbol order, as the header gave their lengths.
+    uint16_t coded_litlen[PLATFORM_FAST_DECODE ? LITLEN_SYMBOLS : 1];
+    uint16_t coded_litlen_count;
     // Natively the fast loop makes its entries for an exactly complete
     // literal/length code straight from the lengths, and litlen_table and
     // the tree are then not made for it: they stay behind, as these
@@ -207,7 +200,8 @@ int follow_tree(const DecodeTables &t, unsigned c, unsigned symbol_count, unsign
 inline void table_damaged(Engine &e) { note_failure(e.archive.status, ENGINE_DAMAGED_TABLE); }
 // A block header, read from bit_input. With fast_entries (the fast loop's
 // headers), a literal/length code that is exactly complete gets no
-// litlen_table: the result says so, and litlen_counts holds its counts.
+// litlen_table: the result says so, and litlen_counts and coded_litlen
+// hold its counts and its symbols.
 bool read_block_header(Engine &e, bool fast_entries);
 void make_decode_table(Engine &e, int symbol_count, const uint8_t *lengths, int table_bits, uint16_t *table,
                        unsigned table_size);

@@ -122,8 +122,7 @@ static inline uint32_t *fill_run(uint32_t *to, unsigned n, uint32_t e) {
 
 // A small block's exactly complete literal/length code (see
 // SmallBlockCode): the ranges from the counts of its lengths, the entries
-// put in code order by a pass over the lengths that are not 0, found eight
-// at a time.
+// put in code order from the header's list of coded symbols.
 static void make_small_litlen(Engine &en) {
     SmallBlockCode &s = en.fast.small_litlen;
     uint16_t place[MAX_CODE_LENGTH + 1];
@@ -139,14 +138,10 @@ static void make_small_litlen(Engine &en) {
         s.code_end[length] = end;
     }
     const uint8_t *lengths = en.tables.litlen_len;
-    unsigned c = 0;
-    for (; c + 8 <= LITLEN_SYMBOLS; c += 8)
-        for (uint64_t m = nonzero_bytes(lengths + c); m; m &= m - 1) {
-            unsigned x = c + first_nonzero_byte(m);
-            s.entries[place[lengths[x]]++] = litlen_symbol_entry(en.tables, x);
-        }
-    for (; c < LITLEN_SYMBOLS; c++)
-        if (lengths[c]) s.entries[place[lengths[c]]++] = litlen_symbol_entry(en.tables, c);
+    for (unsigned k = 0; k < en.coded_litlen_count; k++) {
+        unsigned x = en.coded_litlen[k];
+        s.entries[place[lengths[x]]++] = litlen_symbol_entry(en.tables, x);
+    }
 }
 
 void make_fast_tables(Engine &en, bool litlen_direct) {
