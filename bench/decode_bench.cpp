@@ -47,6 +47,8 @@ const char USAGE[] =
     "  --tiny-blocks N also time FILE's first MiB as blocks of N literal codes each\n"
     "                  (7: new tables every 7 bytes) in the same rounds as method 1's\n"
     "                  data: the cost per byte of input and of output against it\n"
+    "  --fast-loop F   the build of the fast loop to time: every (the plain x86-64\n"
+    "                  one), bmi2 or bextr (default: the one for this processor)\n"
     "  --repeats N     rounds per file (default 7)\n"
     "  --help          this text\n";
 
@@ -58,6 +60,7 @@ const char *cache_dir = nullptr;
 int repeats = 7;
 size_t blocks_of = 0;
 size_t tiny_blocks = 0;
+FastLoopForm fast_loop_form = FAST_LOOP_FOR_THIS_PROCESSOR;
 
 double seconds_of(const std::function<void()> &run) {
     auto start = Clock::now();
@@ -144,6 +147,7 @@ uint32_t module_decode(const Bytes &packed, size_t original_size, FILE *output =
     setvbuf(stream, buffer, _IOFBF, sizeof buffer);
     attach_run_engine(stream);
     run_engine.plain_loop_only = plain;
+    run_engine.fast_loop_form = fast_loop_form;
     decode_member(run_engine);
     run_engine.plain_loop_only = false;
     fclose(stream);
@@ -311,6 +315,16 @@ int main(int argc, char **argv) {
             blocks_of = (size_t)atoi(argv[++first]);
         } else if (strcmp(argv[first], "--tiny-blocks") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) {
             tiny_blocks = (size_t)atoi(argv[++first]);
+        } else if (strcmp(argv[first], "--fast-loop") == 0 && first + 1 < argc) {
+            const char *form = argv[++first];
+            fast_loop_form = strcmp(form, "every") == 0  ? FAST_LOOP_FOR_EVERY_PROCESSOR
+                             : strcmp(form, "bmi2") == 0 ? FAST_LOOP_WITH_BMI2
+                             : strcmp(form, "bextr") == 0 ? FAST_LOOP_WITH_BEXTR
+                                                          : FAST_LOOP_FOR_THIS_PROCESSOR;
+            if (!fast_loop_form_runs(fast_loop_form) || fast_loop_form == FAST_LOOP_FOR_THIS_PROCESSOR) {
+                fprintf(stderr, "decode_bench: no such fast loop here: %s\n", form);
+                return 1;
+            }
         } else if (strcmp(argv[first], "--repeats") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) {
             repeats = atoi(argv[++first]);
         } else if (argv[first][0] == '-' && argv[first][1]) {
