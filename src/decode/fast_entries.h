@@ -14,11 +14,12 @@ inline bool is_literal(uint32_t e) { return (int32_t)e < 0; }
 // table has an index of `width` bits; and back, the bits taken.
 inline uint32_t next_index_at(unsigned width, unsigned taken) { return width << LENGTH_SHIFT | (64 - width - taken); }
 inline unsigned taken_before(uint32_t e, unsigned width) { return 64 - width - (e & START_MASK); }
-// After a literal and after a position comes a literal/length code, after
-// a match's length a position code.
-inline unsigned litlen_taken(uint32_t e) {
-    return taken_before(e, is_literal(e) ? (unsigned)LITLEN_FAST_BITS : (unsigned)POSITION_FAST_BITS);
-}
+// A literal/length entry's fields: the bits its code takes, its literal
+// byte or match length (bit 31 is clear in a match's entry).
+inline unsigned litlen_code_bits(uint32_t e) { return (e >> CODE_BITS_SHIFT) & 63; }
+inline uint8_t literal_of(uint32_t e) { return (uint8_t)(e >> LITLEN_VALUE_SHIFT); }
+inline unsigned match_length_of(uint32_t e) { return e >> LITLEN_VALUE_SHIFT; }
+// After a position comes a literal/length code.
 inline unsigned position_taken(uint32_t e) { return taken_before(e, LITLEN_FAST_BITS); }
 
 uint32_t litlen_symbol_entry(const DecodeTables &t, unsigned c);

@@ -90,6 +90,15 @@ inline void copy_match(uint8_t *to, unsigned distance, unsigned length) {
     }
 }
 
+// The position values below this are copied from the buffer as they are:
+// they lie inside the window and reach no farther back than floor. The
+// fast loop keeps it from its last rare match on; as the output only
+// grows, it may be lower than it could be, never higher.
+inline unsigned match_reach(const Output &o) {
+    size_t behind = (size_t)(o.next - o.floor);
+    return behind < WINDOW_SIZE ? (unsigned)behind : (unsigned)WINDOW_SIZE;
+}
+
 inline void put_match(Output &o, unsigned back, unsigned length) {
     if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
     unsigned distance = back + 1;
@@ -132,21 +141,21 @@ void careful_code(Engine &en, Output &o, BitInput &in) {
     t->block_codes_left--;
     if (in.avail < REFILL_BELOW) refill_bits(en, in);
     uint32_t e = block_litlen(en, in.bits);
-    consume_bits(in, litlen_taken(e));
+    consume_bits(in, litlen_code_bits(e));
     if (is_literal(e)) {
-        *o.next++ = (uint8_t)(e >> VALUE_SHIFT);
+        *o.next++ = literal_of(e);
         return;
     }
     if (in.avail < REFILL_BELOW) refill_bits(en, in);
     uint32_t p = block_position(en, in.bits);
     unsigned back = position_value(p, in.bits);
     consume_bits(in, position_taken(p));
-    put_match(o, back, e >> VALUE_SHIFT);
+    put_match(o, back, match_length_of(e));
 }
 
 // The fast loop. Its margins, from which each stretch of rounds is counted
-// before it runs, with one test per round (and near the output's end one
-// more):
+// before it runs, with two tests per round (the codes it has taken, the
+// output's end):
 // - bits: a round starts with at least 56 bits counted and its first
 //   code's entry looked up. A literal takes at most 16 bits and the next
 //   entry is looked up with 16 or more left, so three literals fit (the
@@ -163,10 +172,12 @@ void careful_code(Engine &en, Output &o, BitInput &in) {
 //   p + 7 (R - 1) + 8, which stays inside the bytes read.
 // - output: a round writes at most 3 literals or one match of MAX_MATCH
 //   bytes (and the word copies' overrun, into the buffer's room), so the
-//   rounds, counted from out_end or tested against it, start MAX_MATCH
-//   bytes or more before the next boundary and before original_size:
-//   neither is crossed inside the loop.
-// - codes: a round takes at most three codes of the block.
+//   rounds, tested against out_end, start MAX_MATCH bytes or more before
+//   the next boundary and before original_size: neither is crossed inside
+//   the loop.
+// - codes: a round takes one to three codes of the block, so a stretch
+//   that may take as many codes as the input allows rounds runs no more
+//   rounds than that.
 // The bit count is kept modulo 64 in the low 6 bits of avail: the bits above
 // are never looked at.
 enum {
@@ -180,8 +191,7 @@ enum {
                      : 2 * MAX_CODE_LENGTH + (POSITION_SYMBOLS - 2),
     // The first refill reads a word behind the byte it may give back.
     FAST_INPUT_MARGIN = 2 * REFILL_LOAD_BYTES,
-    FAST_OUTPUT_MARGIN = MAX_MATCH,
-    FAST_TAIL_ROUNDS = 16
+    FAST_OUTPUT_MARGIN = MAX_MATCH
 };
 static_assert(ROUND_BITS <= BITS_AFTER_REFILL, "a round's codes fit the bits a refill leaves");
 static_assert(64 - (int)ROUND_BITS >= (int)LITLEN_FAST_BITS, "the next entry's index is true bits before the round's refill");
@@ -195,15 +205,22 @@ static_assert((int)OUTPUT_BUFFER_SIZE >= (int)WINDOW_SIZE + (int)SPAN + (int)FAS
 // (those below the whole bytes counted are ORed in again next time, the
 // same bits), and p moves by the whole bytes that fit: a count of 0 to 63
 // becomes 56 to 63.
-inline void refill_word(uint64_t &bits, unsigned &avail, const uint8_t *&p) {
+inline void refill_word(uint64_t &bits, size_t &avail, const uint8_t *&p) {
     bits |= load_big_endian64(p) >> (avail & 63);
     p += REFILL_STEP - ((avail >> 3) & 7);
     avail |= BITS_AFTER_REFILL;
 }
 
-inline void consume(uint64_t &bits, unsigned &avail, unsigned n) {
+inline void consume(uint64_t &bits, size_t &avail, unsigned n) {
     bits <<= n;
     avail -= n;
+}
+// A literal/length code's bits consumed straight from its entry's bits 16
+// and up: the shift counts modulo 64 as the processor's own shift does,
+// and avail is kept modulo 64, so the value above them changes nothing.
+inline void consume_litlen(uint64_t &bits, size_t &avail, uint32_t e) {
+    bits <<= (e >> CODE_BITS_SHIFT) & 63;
+    avail -= e >> CODE_BITS_SHIFT;
 }
 
 // The index of the next code's entry, from the bits before an entry's code
@@ -212,16 +229,16 @@ inline void consume(uint64_t &bits, unsigned &avail, unsigned n) {
 // the entry is loaded: the chain from one code to the next is one step
 // shorter than a shift by the code's bits and a shift down to the index.
 #if defined(__x86_64__)
-[[gnu::target("bmi")]] inline unsigned extracted_field(uint64_t bits, uint32_t e) {
-    return (unsigned)__builtin_ia32_bextr_u64(bits, e);
+[[gnu::target("bmi")]] inline size_t extracted_field(uint64_t bits, uint32_t e) {
+    return (size_t)__builtin_ia32_bextr_u64(bits, e);
 }
 #endif
 template <bool Bextr>
-inline unsigned field_after(uint64_t bits, uint32_t e, unsigned width) {
+inline size_t field_after(uint64_t bits, uint32_t e, unsigned width) {
 #if defined(__x86_64__)
     if constexpr (Bextr) return extracted_field(bits, e);
 #endif
-    return (unsigned)(bits >> (e & START_MASK)) & ((1u << width) - 1);
+    return (size_t)(bits >> (e & START_MASK)) & ((1u << width) - 1);
 }
 template <bool Bextr>
 inline uint32_t litlen_after(const FastTables &t, uint64_t bits, uint32_t e) {
@@ -235,12 +252,12 @@ inline uint32_t position_after(const FastTables &t, uint64_t bits, uint32_t e) {
 // A round's last literal: stored, and the next round's entry looked up
 // before the refill, from the true bits the round has left.
 template <bool Bextr>
-inline uint32_t last_literal(const FastTables &t, uint32_t e, uint64_t &bits, unsigned &avail, const uint8_t *&p,
-                             uint8_t *&out, unsigned &codes) {
+inline uint32_t last_literal(const FastTables &t, uint32_t e, uint64_t &bits, size_t &avail, const uint8_t *&p,
+                             uint8_t *&out, int &codes_left) {
     uint32_t next = litlen_after<Bextr>(t, bits, e);
-    consume(bits, avail, taken_before(e, LITLEN_FAST_BITS));
-    *out++ = (uint8_t)(e >> VALUE_SHIFT);
-    codes--;
+    consume_litlen(bits, avail, e);
+    *out++ = literal_of(e);
+    codes_left--;
     refill_word(bits, avail, p);
     return next;
 }
@@ -254,7 +271,7 @@ inline __attribute__((always_inline)) void fast_rounds_body(Engine &en, Output &
     const uint8_t *p_start = p;
     const uint8_t *in_end = en.input_buffer + in.end;
     uint64_t bits = in.bits;
-    unsigned avail = in.avail;
+    size_t avail = in.avail;
     if (avail > 63) {  // a byte-by-byte refill may count all 64: give its last byte back
         avail -= 8;
         p--;
@@ -262,80 +279,87 @@ inline __attribute__((always_inline)) void fast_rounds_body(Engine &en, Output &
         in.fetched--;
     }
     unsigned codes = en.tables.block_codes_left;
+    int codes_left = 0;  // of those a stretch may still take
     uint8_t *out = o.next;
-    const uint8_t *floor = o.floor;
+    unsigned reach = match_reach(o);
     refill_word(bits, avail, p);
     uint32_t e = litlen_entry(t, bits);
-    // One round of the loop below.
+    // One round of the loop below. Its rare paths are marked as such, so
+    // that the compiler keeps the loop's own values (avail above all, which
+    // the refill waits for) in registers rather than theirs.
     auto round = [&]() __attribute__((always_inline)) {
         if (is_literal(e)) {
-            uint32_t next = litlen_after<Bextr>(t, bits, e);  // looked up before the literal is stored
-            consume(bits, avail, taken_before(e, LITLEN_FAST_BITS));
-            *out++ = (uint8_t)(e >> VALUE_SHIFT);
-            codes--;
+            // Up to three literals, each one's successor looked up before
+            // it is stored; the output and the code count move once.
+            uint32_t next = litlen_after<Bextr>(t, bits, e);
+            consume_litlen(bits, avail, e);
+            out[0] = literal_of(e);
+            unsigned stored = 1;
             if (is_literal(next)) {
                 e = next;
                 next = litlen_after<Bextr>(t, bits, e);
-                consume(bits, avail, taken_before(e, LITLEN_FAST_BITS));
-                *out++ = (uint8_t)(e >> VALUE_SHIFT);
-                codes--;
+                consume_litlen(bits, avail, e);
+                out[1] = literal_of(e);
+                stored = 2;
                 if (is_literal(next)) {
-                    e = last_literal<Bextr>(t, next, bits, avail, p, out, codes);
-                    return;
+                    e = next;
+                    next = litlen_after<Bextr>(t, bits, e);  // with 24 bits or more left: see the margins
+                    consume_litlen(bits, avail, e);
+                    out[2] = literal_of(e);
+                    stored = 3;
                 }
             }
+            out += stored;
+            codes_left -= (int)stored;
             refill_word(bits, avail, p);
             e = next;  // looked up with 16 bits or more: the refill left them as they were
             return;
         }
-        if (e & KIND_RARE) {
+        if (__builtin_expect(e & KIND_RARE, 0)) {
             e = resolve_rare(en, litlen_code(en), e, bits);
             if (is_literal(e)) {
-                e = last_literal<Bextr>(t, e, bits, avail, p, out, codes);
+                e = last_literal<Bextr>(t, e, bits, avail, p, out, codes_left);
                 return;
             }
         }
         uint32_t pe = position_after<Bextr>(t, bits, e);
-        consume(bits, avail, taken_before(e, POSITION_FAST_BITS));
-        codes--;
-        unsigned length = e >> VALUE_SHIFT;
-        if (pe & KIND_RARE) pe = resolve_rare(en, position_code(en), pe, bits);
+        consume_litlen(bits, avail, e);
+        codes_left--;
+        unsigned length = match_length_of(e);
+        if (__builtin_expect(pe & KIND_RARE, 0)) pe = resolve_rare(en, position_code(en), pe, bits);
         unsigned back = position_value(pe, bits);
         e = litlen_after<Bextr>(t, bits, pe);  // before the refill and the copy: see the margins
         consume(bits, avail, taken_before(pe, LITLEN_FAST_BITS));
         refill_word(bits, avail, p);
-        if (back >= WINDOW_SIZE) back %= WINDOW_SIZE;  // damaged data only: keep the source inside
-        unsigned distance = back + 1;
-        if (distance > (size_t)(out - floor)) {
+        if (__builtin_expect(back >= reach, 0)) {  // near the member's start, or damaged data
             o.next = out;
-            copy_from_earlier(o, distance, length);
+            put_match(o, back, length);
+            reach = match_reach(o);
         } else {
-            copy_match(out, distance, length);
+            copy_match(out, back + 1, length);
         }
         out += length;
     };
     for (;;) {
         ptrdiff_t input_rounds = (in_end - REFILL_LOAD_BYTES - p) / REFILL_STEP;
         size_t rounds = input_rounds > 0 ? (size_t)input_rounds : 0;
-        if (out >= out_end) break;
-        size_t output_rounds = (size_t)(out_end - out + FAST_OUTPUT_MARGIN - 1) / FAST_OUTPUT_MARGIN;
-        // Near out_end the rounds are tested against it one by one rather
-        // than counted: counted stretches would shrink there, each ending
-        // in a mispredicted exit.
-        bool tail = output_rounds < FAST_TAIL_ROUNDS;
-        if (!tail && output_rounds < rounds) rounds = output_rounds;
-        if (codes / FAST_ROUND_CODES < rounds) rounds = codes / FAST_ROUND_CODES;
+        if (out >= out_end || codes < FAST_ROUND_CODES) break;
+        // Every round is tested against out_end, and the stretch ends when
+        // it has taken as many codes as the input lets it run rounds: a
+        // round takes one code or more, and the last finds the
+        // FAST_ROUND_CODES it may take.
+        if (codes - (FAST_ROUND_CODES - 1) < rounds) rounds = codes - (FAST_ROUND_CODES - 1);
         if (rounds == 0) break;
-        if (tail)
-            do round();
-            while (--rounds && out < out_end);
-        else
-            do round();
-            while (--rounds);
+        // The stretch ends when it has taken the codes it may take (its
+        // last round two more, at most).
+        codes_left = (int)rounds;
+        do round();
+        while (codes_left > 0 && out < out_end);
+        codes -= (unsigned)((int)rounds - codes_left);
     }
     o.next = out;
     in.bits = bits;
-    in.avail = avail & 63;
+    in.avail = (unsigned)(avail & 63);
     in.fetched += (uint32_t)(p - p_start);
     in.next = (unsigned)(p - en.input_buffer);
     en.tables.block_codes_left = (uint16_t)codes;

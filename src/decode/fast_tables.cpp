@@ -11,8 +11,9 @@
 
 uint32_t litlen_symbol_entry(const DecodeTables &t, unsigned c) {
     unsigned length = t.litlen_len[c];
-    if (c < 256) return KIND_LITERAL | c << VALUE_SHIFT | next_index_at(LITLEN_FAST_BITS, length);
-    return (c - MATCH_SYMBOL_OFFSET) << VALUE_SHIFT | next_index_at(POSITION_FAST_BITS, length);
+    uint32_t code_bits = length << CODE_BITS_SHIFT;
+    if (c < 256) return KIND_LITERAL | c << LITLEN_VALUE_SHIFT | code_bits | next_index_at(LITLEN_FAST_BITS, length);
+    return (c - MATCH_SYMBOL_OFFSET) << LITLEN_VALUE_SHIFT | code_bits | next_index_at(POSITION_FAST_BITS, length);
 }
 
 uint32_t position_symbol_entry(const DecodeTables &t, unsigned c) {

@@ -16,10 +16,14 @@
 // takes (for a position, its code and extra bits together: at most 16 +
 // 15). Bit 14: a sub-table's start in the value; bit 15: special, a code to
 // resolve by the plain table and the tree (damaged data only); an entry of
-// either kind is resolved before an index is taken from it. Bits 16 and
-// up: the value (a literal's byte, a match's length, or for a position
-// 2^(extra bits + 1) - 1, its base's bit and the bits below it; 0 for
-// position 0); bit 31 marks a literal.
+// either kind is resolved before an index is taken from it. Above them:
+// - in a literal/length entry, bits 16-21 the bits its code takes, which
+//   the loop shifts by as they stand (see consume_litlen), bits 22-30 the
+//   value (a literal's byte, a match's length) and bit 31 marking a
+//   literal;
+// - in a position entry, bits 16-31 the value, 2^(extra bits + 1) - 1: its
+//   base's bit and the bits below it (0 for position 0);
+// - in a sub-table's entry, bits 16-30 the sub-table's start.
 enum : uint32_t {
     START_MASK = 255,
     LENGTH_SHIFT = 8,
@@ -27,6 +31,8 @@ enum : uint32_t {
     KIND_SPECIAL = 1u << 15,
     KIND_RARE = KIND_SUB_TABLE | KIND_SPECIAL,
     VALUE_SHIFT = 16,
+    CODE_BITS_SHIFT = 16,
+    LITLEN_VALUE_SHIFT = 22,
     KIND_LITERAL = 1u << 31
 };
 
@@ -50,7 +56,9 @@ enum {
 };
 static_assert((int)LITLEN_FAST_BITS <= (int)LITLEN_TABLE_BITS, "each main entry stands for whole plain entries");
 static_assert(LITLEN_SUB < 1 << 15, "a sub-table start fits a literal/length value");
-static_assert(MAX_MATCH < 1 << 15, "a match length fits below the literal bit");
+static_assert(MAX_MATCH < 1 << (31 - LITLEN_VALUE_SHIFT), "a match length fits below the literal bit");
+static_assert(MAX_CODE_LENGTH < 1 << (LITLEN_VALUE_SHIFT - CODE_BITS_SHIFT), "a code's bits fit below the value");
+static_assert(LITLEN_VALUE_SHIFT - CODE_BITS_SHIFT == 6, "the value starts where a shift's count modulo 64 ends");
 
 struct FastTables {
     uint32_t litlen[LITLEN_MAIN];
