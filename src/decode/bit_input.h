@@ -26,21 +26,15 @@ inline uint8_t fetch_compressed_byte(Engine &e, BitInput &in) {
     return in.garbled ? keystream_apply(e.keystream, 0) : 0;
 }
 
-// Tops bits up to at least REFILL_BELOW; called below it. Four bytes at a
-// time while the buffer has them, byte by byte at its end. A garbled member
-// goes byte by byte throughout: the bytes fetched at each point decide
-// where a file cut inside the data fails, the same in every loop.
+// Tops bits up to at least REFILL_BELOW; called at or below it. Four bytes
+// while the buffer has them, else up to more than 56 bits, byte by byte
+// across the buffer's end; a garbled member takes the second form
+// throughout. The bytes fetched at each point decide where a file cut
+// inside the data fails, the same in every loop. (One loop for both forms:
+// in the 16-bit build the 64-bit shift is written once.)
 inline void refill_bits(Engine &e, BitInput &in) {
-    if (in.end - in.next >= 4 && !in.garbled) {
-        const uint8_t *p = e.input_buffer + in.next;
-        uint32_t word = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-        in.bits |= (uint64_t)word << (32 - in.avail);
-        in.avail += 32;
-        in.next += 4;
-        in.fetched += 4;
-        return;
-    }
-    while (in.avail <= 56) {
+    unsigned full = in.end - in.next >= 4 && !in.garbled ? in.avail + 32 : 57;
+    while (in.avail < full) {
         in.bits |= (uint64_t)fetch_compressed_byte(e, in) << (56 - in.avail);
         in.avail += 8;
     }

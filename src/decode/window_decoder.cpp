@@ -1,6 +1,7 @@
 // Decompression: the sliding-window decoder of compressed members (the
 // plain loop of both builds, and the choice of loop) and the stored copy,
 // both handing their bytes to the engine's host.
+#include <stddef.h>
 #include <string.h>
 
 #include "archive/archive.h"
@@ -8,6 +9,9 @@
 #include "decode/bit_input.h"
 #include "decode/decode.h"
 #include "decode/loops.h"
+#if PLATFORM_DECODE_ROUTINE
+#include "decode/decode_run.h"
+#endif
 
 static_assert(FAST_COPY_LIMIT - 1 + MAX_MATCH <= WINDOW_SIZE, "a block move that starts below the limit ends inside the window");
 static_assert(WINDOW_SIZE <= 0xFFFF, "block lengths are 16-bit");
@@ -41,8 +45,39 @@ static void move_match(uint8_t *window, unsigned s, unsigned r, unsigned length)
     }
 }
 
+#if PLATFORM_DECODE_ROUTINE
+static_assert(RUN_WINDOW_SIZE == WINDOW_SIZE && RUN_WRITE_LIMIT == FAST_COPY_LIMIT && RUN_LITLEN_LEN == offsetof(DecodeTables, litlen_len) &&
+                  RUN_LITLEN_TABLE == offsetof(DecodeTables, litlen_table) &&
+                  RUN_SMALL_LEN == offsetof(DecodeTables, small_len) &&
+                  RUN_SMALL_TABLE == offsetof(DecodeTables, small_table) &&
+                  RUN_TREE_LEFT == offsetof(DecodeTables, tree_left) &&
+                  RUN_TREE_RIGHT == offsetof(DecodeTables, tree_right) &&
+                  RUN_CODES_LEFT == offsetof(DecodeTables, block_codes_left),
+              "the loop in assembly reads the tables as they are laid out");
+static_assert(RUN_IN_BITS_LOW == offsetof(BitInput, bits) && RUN_IN_BITS_HIGH == offsetof(BitInput, bits) + 4 &&
+                  RUN_IN_AVAIL == offsetof(BitInput, avail) && RUN_IN_NEXT == offsetof(BitInput, next) &&
+                  RUN_IN_END == offsetof(BitInput, end) && RUN_IN_FETCHED == offsetof(BitInput, fetched),
+              "the loop in assembly reads the bit input as it is laid out");
+
+// The loop in assembly from here, as far as it goes: the match length it
+// stopped after (the caller reads the position and copies), or 0 when it
+// stopped before a symbol. It stops at once where it cannot go on (a block
+// header first, a write position too near the window's end, input too
+// short for its refill). It takes no garbled member, whose bytes the plain
+// loop fetches one at a time.
+static unsigned decode_run(Engine &e, BitInput &in, unsigned &r, uint32_t &produced, uint32_t limit) {
+    if (in.garbled) return 0;
+    unsigned start = r;
+    unsigned length = dos_decode_run(&in, &r, limit - produced, &e.tables, e.window, e.input_buffer);
+    produced += r - start;
+    return length;
+}
+#endif
+
 // The DOS build's loop, over the window as a ring: the bit input in a local
 // copy, handed back to the record around every call that can look at it.
+// On DOS the loop in assembly takes the stretches where it can, leaving the
+// symbols it does not take to this one.
 static void decode_plain(Engine &e) {
     uint8_t *window = e.window;
     start_decode(e);
@@ -57,24 +92,35 @@ static void decode_plain(Engine &e) {
     // every round produces a byte or more, so no more than a window's worth
     // of them follows it.
     while (produced < limit) {
-        uint16_t c = next_char(e, in);
-        if (c < 256) {
-            window[r++] = (uint8_t)c;
-            produced++;
-            if (r == WINDOW_SIZE) {
-                r = 0;
-                store_bit_input(e, in);
-                if (!flush_window(e, produced)) return;
+        unsigned length = 0;
+#if PLATFORM_DECODE_ROUTINE
+        length = decode_run(e, in, r, produced, limit);
+        if (!length && produced >= limit) break;
+#endif
+        if (!length) {
+            uint16_t c = next_char(e, in);
+            if (c < 256) {
+                window[r++] = (uint8_t)c;
+                produced++;
+                if (r == WINDOW_SIZE) {
+                    r = 0;
+                    store_bit_input(e, in);
+                    if (!flush_window(e, produced)) return;
+                }
+                continue;
             }
-            continue;
+            length = c - MATCH_SYMBOL_OFFSET;
         }
-        unsigned length = c - MATCH_SYMBOL_OFFSET;
         produced += length;
         unsigned back = next_position(e, in);
         while (back >= WINDOW_SIZE) back -= WINDOW_SIZE;  // damaged data only: keep the source inside
         int s = (int)r - (int)back - 1;
         if (s < 0) s += WINDOW_SIZE;
-        if ((unsigned)s < r && r < FAST_COPY_LIMIT) {
+        // On DOS the loop in assembly moves the matches of its stretches;
+        // the few left here (a chunk's last symbol, the window's end, a
+        // garbled member) take the byte loop, which spares the block move's
+        // code in the stub.
+        if (!PLATFORM_DECODE_ROUTINE && (unsigned)s < r && r < FAST_COPY_LIMIT) {
             move_match(window, (unsigned)s, r, length);
             r += length;
             continue;

@@ -1,9 +1,12 @@
 // What one member can do to the run around it, on the DOS stub under
 // DOSBox: the display program written by the run, bytes hidden in a
 // member's data and a size the seek cannot reach, counts beyond 16 bits,
-// and names that would steer ANSI.SYS.
+// names that would steer ANSI.SYS, and compressed data cut short or
+// damaged anywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 
 #include "dosbox_runner.h"
@@ -182,6 +185,100 @@ TEST(DosMemberFaults, MembersTheNativeBuildHandlesAlike) {
         {"escapes: verbose listing", escapes, {"-v"}, "\x1b"},
         {"escapes: testing", escapes, {"-t", "-i"}, "\x1b"},
     });
+}
+
+// The repository's own sources, in name order: text with matches near and
+// far, across the window's end.
+zuv::Bytes source_text(size_t size) {
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::recursive_directory_iterator(fs::path(ZEDEVU_SOURCE_DIR) / "src"))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    zuv::Bytes text;
+    for (const fs::path &file : files) {
+        zuv::Bytes content = e2e::read_file(file.string());
+        text.insert(text.end(), content.begin(), content.end());
+        if (text.size() >= size) break;
+    }
+    text.resize(size);
+    return text;
+}
+
+// Bytes whose values are far from equally common (value k about twice as
+// rare as k - 1), with repeats from a few bytes and from far back: literal
+// and position codes longer than their tables' bits, so that the decoder
+// walks trees, beside plain table lookups.
+zuv::Bytes skewed_bytes(size_t size) {
+    zuv::Bytes out;
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    while (out.size() < size) {
+        uint32_t r = next() >> 8;
+        if (r % 16 == 0 && out.size() > 26000) {
+            size_t from = out.size() - 20000 - (r >> 4) % 6000;
+            for (int i = 0; i < 24; i++) out.push_back(out[from + i]);
+        } else if (r % 16 == 1 && out.size() > 3) {
+            for (int i = 0; i < 5; i++) out.push_back(out[out.size() - 3]);
+        } else {
+            out.push_back((uint8_t)(__builtin_ctz(next() | 0x80000000u) * 7));
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+// One compressed member and an untouched stored one after it, and where
+// the compressed member's data lies in the module.
+struct CompressedModule {
+    zuv::Bytes module;
+    size_t data_start, data_size;
+};
+
+CompressedModule compressed_module(const zuv::Bytes &data, uint8_t method) {
+    zuv::Member packed = member("DATA.BIN", data);
+    packed.method = method;
+    zuv::MainHeader main;
+    main.date_time = STAMP;
+    zuv::Layout layout;
+    zuv::Bytes archive = zuv::build_archive(main, {packed, member("AFTER.TXT", e2e::bytes_of("po\r\n"))}, &layout);
+    zuv::Bytes stub = e2e::read_file(ZEDEVU_EXE);
+    CompressedModule m{zuv::make_sfx(stub, archive), stub.size() + layout.member_data[0],
+                       layout.member_headers[1] - layout.member_data[0]};
+    return m;
+}
+
+// Compressed data decodes, fails on a cut file and on damaged bytes exactly
+// as natively: the same bytes and progress shown, the same message at the
+// same member, the same exit code and files. The cuts fall at the first
+// bytes, at the stub's 64-byte reads and around them, and deep inside; the
+// damage flips one byte in turn at places spread over the data.
+TEST(DosMemberFaults, CompressedDataCutOrDamagedFailsAsNatively) {
+    CompressedModule text = compressed_module(source_text(150000), 1);
+    CompressedModule text3 = compressed_module(source_text(90000), 3);
+    CompressedModule skewed = compressed_module(skewed_bytes(120000), 2);
+    std::vector<AgreeCase> cases = {
+        {"text, method 1, tested", text.module, {"-t"}, "\x1b"},
+        {"text, method 3, extracted", text3.module, {"-x", "-y"}, "\x1b"},
+        {"skewed bytes, method 2, extracted", skewed.module, {"-x", "-y"}, "\x1b"},
+    };
+    std::deque<std::string> names;  // the cases' texts, which stay where they are
+    for (const CompressedModule *m : {&text, &skewed}) {
+        std::string kind = m == &text ? "text" : "skewed bytes";
+        const size_t cuts[] = {0, 1, 2, 3, 63, 64, 65, 66, 128, 1001, 4099, m->data_size / 2, m->data_size - 2};
+        for (size_t cut : cuts) {
+            names.push_back(kind + " cut after " + std::to_string(cut) + " bytes of data");
+            zuv::Bytes module(m->module.begin(), m->module.begin() + (long)(m->data_start + cut));
+            cases.push_back({names.back().c_str(), module, {"-t"}, "\x1b"});
+        }
+        for (unsigned k = 1; k <= 9; k++) {
+            size_t at = m->data_size * k / 10 + k;
+            names.push_back(kind + ", byte " + std::to_string(at) + " of data damaged");
+            zuv::Bytes module = m->module;
+            module[m->data_start + at] ^= (uint8_t)(0x5A + k);
+            cases.push_back({names.back().c_str(), module, {"-t"}, "\x1b"});
+        }
+    }
+    expect_dos_agrees(cases);
 }
 
 }  // namespace

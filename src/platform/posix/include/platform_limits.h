@@ -8,6 +8,7 @@
 #define PLATFORM_CRC_LIBRARY 1
 #define PLATFORM_CRC_ROUTINE 0
 #define PLATFORM_DIGEST_ROUTINE 0
+#define PLATFORM_DECODE_ROUTINE 0
 
 // 1: decoding spends memory and code on speed. The fast decoding loop
 // reads the member's data from a large input buffer, resolves every code

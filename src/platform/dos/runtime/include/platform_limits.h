@@ -14,6 +14,10 @@
 // assembly (digest_mix.S), about a third of the instructions a byte of
 // what g++ makes of the step in 16 bits.
 #define PLATFORM_DIGEST_ROUTINE 1
+// 1: the plain decoding loop hands its stretches of ample input and window
+// room to the runtime's loop in assembly (decode_run.S), with the bit input
+// in registers.
+#define PLATFORM_DECODE_ROUTINE 1
 
 // 0: no room for the fast loop's buffers and tables, and a processor that
 // gains nothing from word moves: the plain decoding loop over the window,
