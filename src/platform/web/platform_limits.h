@@ -5,6 +5,10 @@
 #define ZEDEVU_PLATFORM_LIMITS_H
 
 #define PLATFORM_CRC_LIBRARY 0
+// The DOS runtime's routines in assembly: their C forms.
+#define PLATFORM_CRC_ROUTINE 0
+#define PLATFORM_DIGEST_ROUTINE 0
+#define PLATFORM_DECODE_ROUTINE 0
 
 #define PLATFORM_FAST_DECODE 1
 
