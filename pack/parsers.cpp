@@ -19,10 +19,10 @@ constexpr unsigned FAR_SHORT_MATCH = 4096;
 // bytes with eight times as many).
 constexpr size_t CACHE_LIMIT = 1u << 17;
 
-// A stretch that stays one block is parsed again with its own prices only
-// when they would price the parse lower by a sixteenth of a bit for every
-// this many positions; below that the new parse gains less than its time.
-constexpr size_t REPRICE_GAIN_DIVISOR = 4;
+// A stretch is parsed again with the prices of the blocks it falls into
+// only when they would price the parse lower by a sixteenth of a bit a
+// position; below that the new parse gains less than its time.
+constexpr size_t REPRICE_GAIN_PER_POSITION = 1;
 
 // What a lazy match is worth against another: a quarter bit a byte it
 // covers, less its position symbol, which grows with the bits its distance
@@ -278,9 +278,10 @@ int32_t OptimalParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int
         models[0].from_codes(codes.data() + mark, codes.size() - mark);
         codes.resize(mark);
     }
-    // A member's first stretch starts from greedy prices, which take one
-    // pass more to settle.
-    int rounds = have_carried ? passes : passes + 2;
+    // A piece's first stretch starts from greedy prices, which take a pass
+    // more to settle; the pass with the blocks' prices below settles them
+    // further.
+    int rounds = have_carried ? passes : passes + 1;
     for (int pass = 0; pass < rounds; pass++) {
         shortest_path(buf, begin, n, models, model_ends, codes);
         if (pass + 1 == rounds) break;
@@ -292,29 +293,29 @@ int32_t OptimalParser::parse(const uint8_t *buf, int32_t begin, int32_t end, int
         std::vector<size_t> cuts;
         for (size_t from = mark; from < codes.size(); from += MAX_BLOCK_CODES)
             split_blocks(codes, from, std::min(codes.size(), from + MAX_BLOCK_CODES), split_tries, cuts);
-        if (cuts.size() == 1 && have_carried) {
-            // One block, priced by its own statistics: when they would
-            // price this parse hardly lower than the prices it was found
-            // with (the last stretch's), another pass would find much the
-            // same parse. A member's first prices are too rough for that.
-            const Code *parsed = codes.data() + mark;
-            size_t count = codes.size() - mark;
-            CostModel own;
-            own.from_codes(parsed, count);
-            if (models[0].bits(parsed, count) < own.bits(parsed, count) + n / REPRICE_GAIN_DIVISOR) {
-                carried = own;
-                return end;
-            }
-        }
+        CostModel found_with = models[0];
         models.assign(cuts.size(), CostModel());
         model_ends.clear();
         size_t from = mark, position = 0;
+        uint64_t found_bits = 0, own_bits = 0;
         for (size_t b = 0; b < cuts.size(); b++) {
-            models[b].from_codes(codes.data() + from, cuts[b] - from);
+            const Code *block = codes.data() + from;
+            size_t count = cuts[b] - from;
+            models[b].from_codes(block, count);
+            found_bits += found_with.bits(block, count);
+            own_bits += models[b].bits(block, count);
             for (; from < cuts[b]; from++) position += codes[from].symbol < 256 ? 1 : codes[from].symbol - (unsigned)MATCH_SYMBOL_OFFSET;
             model_ends.push_back(position);
         }
         model_ends.back() = n;
+        // When the blocks' own statistics would price this parse hardly
+        // lower than the prices it was found with (the last stretch's),
+        // another pass would find much the same parse. A piece's first
+        // prices are too rough for that.
+        if (have_carried && found_bits < own_bits + n * REPRICE_GAIN_PER_POSITION) {
+            carried.from_codes(codes.data() + mark, codes.size() - mark);
+            return end;
+        }
         codes.resize(mark);
         shortest_path(buf, begin, n, models, model_ends, codes);
     }

@@ -54,8 +54,8 @@ struct CostModel {
 // stretch; a shortest-path pass then prices each choice with the statistics
 // of the pass before, the first with those the last stretch ended with; the
 // last pass prices each stretch with the statistics of the block it fell
-// into, unless the stretch stays one block whose statistics would price
-// the parse hardly lower than the last stretch's did. A match of nice
+// into, unless those statistics would price the parse hardly lower than
+// the last stretch's did. A match of nice
 // length or more is always taken, and the positions it covers are neither
 // searched nor priced. Stretches end exactly at end.
 struct OptimalParser {
