@@ -14,6 +14,14 @@
 // default, so the ratios are given for both. zuv gives names DOS cannot hold
 // short ones. --baseline names another zuv (an older build) whose method 1
 // runs in the same rounds. The peers that are not installed are left out.
+//
+// The machine's load drifts while a run lasts, and other users' work comes
+// and goes within seconds: a warm-up round, not counted, puts the input in
+// the page cache and every program in memory, and each comparison gives
+// beside the ratio of the medians the median of the rounds' own ratios
+// (the two programs ran next to each other in each round) and their
+// spread. --methods runs fewer of zuv's methods, and only the peers they
+// are compared with, so that more rounds fit in the same time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -161,6 +169,7 @@ struct Summary {
     double wall = 0, cpu = 0;
     long peak_kib = 0;
     bool ok = true;
+    std::vector<double> walls;  // each round's, in round order
 };
 
 const Summary *find(const std::vector<Summary> &all, const std::string &label) {
@@ -169,27 +178,43 @@ const Summary *find(const std::vector<Summary> &all, const std::string &label) {
     return nullptr;
 }
 
+// The speed ratio (the peer's time over ours) of each round.
+std::vector<double> round_speeds(const Summary &ours, const Summary &peer) {
+    std::vector<double> speeds;
+    for (size_t r = 0; r < ours.walls.size() && r < peer.walls.size(); r++)
+        speeds.push_back(peer.walls[r] / std::max(1e-9, ours.walls[r]));
+    std::sort(speeds.begin(), speeds.end());
+    return speeds;
+}
+
 void compare(const std::vector<Summary> &all, const std::string &ours, const std::string &peer) {
     const Summary *a = find(all, ours), *b = find(all, peer);
     if (!a || !b) return;
-    std::printf("  %-22s / %-22s size %.4f  time %.3f  speed %.2f  cpu %.3f  (%s)\n", ours.c_str(), peer.c_str(),
-                (double)a->size / (double)b->size, a->wall / b->wall, b->wall / a->wall, a->cpu / std::max(1e-9, b->cpu),
+    std::vector<double> speeds = round_speeds(*a, *b);
+    std::printf("  %-22s / %-22s size %.4f  time %.3f  speed %.2f  rounds' speed %.2f (%.2f-%.2f)  cpu %.3f  (%s)\n",
+                ours.c_str(), peer.c_str(), (double)a->size / (double)b->size, a->wall / b->wall, b->wall / a->wall,
+                median(speeds), speeds.front(), speeds.back(), a->cpu / std::max(1e-9, b->cpu),
                 a->size <= b->size && a->wall <= b->wall ? "no larger, no slower" : "MISSES");
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    int rounds = 5;
-    std::string zuv = ZUV_BINARY, baseline;
+    int rounds = 5, warmup = 1;
+    std::string zuv = ZUV_BINARY, baseline, methods = "123";
     std::vector<std::string> inputs;
     const char *usage =
-        "usage: compress_bench [--rounds N] [--zuv PATH] [--baseline PATH] FILE|DIR...\n"
+        "usage: compress_bench [--rounds N] [--warmup N] [--methods DIGITS] [--zuv PATH]\n"
+        "                      [--baseline PATH] FILE|DIR...\n"
         "Packs each FILE or DIR with zuv's methods (with its default jobs and with\n"
         "--jobs 1) and with gzip and libdeflate-gzip at their levels, pigz -9 and\n"
         "zip -r (directories), in rotating rounds; prints sizes, median MB/s, CPU\n"
         "time, peak memory and ratios.\n"
         "  --rounds N   rounds per input (default 5)\n"
+        "  --warmup N   rounds run first and not counted (default 1)\n"
+        "  --methods DIGITS  zuv's methods to run, and only their peers (default 123;\n"
+        "               1 goes with gzip -9, libdeflate-gzip -9 and -12 and pigz,\n"
+        "               2 with gzip -6, 3 with gzip -1)\n"
         "  --zuv PATH   the zuv to run (default: the one built with this program)\n"
         "  --baseline PATH  another zuv whose method 1 runs in the same rounds\n"
         "  --help       this text\n";
@@ -204,6 +229,8 @@ int main(int argc, char **argv) {
             break;
         }
         if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--warmup" && i + 1 < argc) warmup = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--methods" && i + 1 < argc) methods = argv[++i];
         else if (arg == "--zuv" && i + 1 < argc) zuv = argv[++i];
         else if (arg == "--baseline" && i + 1 < argc) baseline = argv[++i];
         else if (arg.size() > 1 && arg[0] == '-') {
@@ -232,32 +259,41 @@ int main(int argc, char **argv) {
         return command;
     };
     std::vector<Tool> tools;
+    auto runs_method = [&](int method) { return methods.find((char)('0' + method)) != std::string::npos; };
     for (int method = 1; method <= 3; method++) {
+        if (!runs_method(method)) continue;
         tools.push_back({"zuv -m" + std::to_string(method), zuv_command(method, 0, zuv), false});
         tools.push_back({"zuv -m" + std::to_string(method) + " --jobs 1", zuv_command(method, 1, zuv), false});
     }
-    if (!baseline.empty()) {
+    if (!baseline.empty() && runs_method(1)) {
         tools.push_back({"baseline -m1", zuv_command(1, 0, baseline), false});
         tools.push_back({"baseline -m1 --jobs 1", zuv_command(1, 1, baseline), false});
     }
     std::string pigz_label = "pigz -9 -p " + std::to_string(default_jobs);
-    if (installed("pigz"))
+    // Each gzip level goes with the zuv method it is compared with.
+    auto level_runs = [&](int level) {
+        return runs_method(level >= 9 ? 1 : level >= 6 ? 2 : 3);
+    };
+    if (installed("pigz") && runs_method(1))
         tools.push_back({pigz_label, {"pigz", "-9", "-p", std::to_string(default_jobs), "-c"}, true});
     // zip writes to standard output with "-" as its archive's name.
     bool have_zip = installed("zip");
     if (installed("gzip"))
         for (int level : {1, 6, 9})
-            tools.push_back({"gzip -" + std::to_string(level), {"gzip", "-" + std::to_string(level), "-c"}, true});
+            if (level_runs(level))
+                tools.push_back({"gzip -" + std::to_string(level), {"gzip", "-" + std::to_string(level), "-c"}, true});
     if (installed("libdeflate-gzip"))
         for (int level : {1, 6, 9, 12})
-            tools.push_back({"libdeflate-gzip -" + std::to_string(level),
+            if (level_runs(level))
+                tools.push_back({"libdeflate-gzip -" + std::to_string(level),
                              {"libdeflate-gzip", "-" + std::to_string(level), "-c"}, true});
     if (!installed(zuv)) {
         std::fprintf(stderr, "compress_bench: %s is not there\n", zuv.c_str());
         return 1;
     }
-    std::printf("%d rounds, tools in a rotating order; %u processors, zuv's default jobs %u (gzip uses one)\n", rounds,
-                processors, default_jobs);
+    std::printf("%d rounds after %d of warm-up, tools in a rotating order; %u processors, zuv's default jobs %u (gzip "
+                "uses one)\n",
+                rounds, warmup, processors, default_jobs);
     for (const std::string &input : inputs) {
         struct stat info;
         if (stat(input.c_str(), &info) != 0) {
@@ -273,6 +309,8 @@ int main(int argc, char **argv) {
         long long bytes = 0;
         if (is_dir) list_files(input, files, bytes);
         else bytes = info.st_size;
+        for (int r = 0; r < warmup; r++)
+            for (const Tool &tool : tools_here) measure(tool, input, is_dir, files, out);
         std::vector<std::vector<Run>> runs(tools_here.size());
         for (int r = 0; r < rounds; r++)
             for (size_t k = 0; k < tools_here.size(); k++) {
@@ -292,6 +330,7 @@ int main(int argc, char **argv) {
                 s.size = run.size;
                 wall.push_back(run.wall);
                 cpu.push_back(run.cpu);
+                s.walls.push_back(run.wall);
                 s.peak_kib = std::max(s.peak_kib, run.peak_kib);
             }
             s.wall = median(wall);
@@ -305,7 +344,8 @@ int main(int argc, char **argv) {
                         (double)s.size / (double)std::max(1LL, bytes), (double)bytes / 1e6 / s.wall, s.cpu,
                         s.peak_kib / 1024.0);
         }
-        std::printf("  same-run ratios (median wall time, median CPU time):\n");
+        std::printf("  same-run ratios (of the median wall times, the median and spread of the rounds' own, of the\n"
+                    "  median CPU times):\n");
         for (const char *jobs : {"", " --jobs 1"}) {
             compare(all, std::string("zuv -m1") + jobs, "gzip -9");
             compare(all, std::string("zuv -m2") + jobs, "gzip -6");
