@@ -28,18 +28,21 @@ static_assert(PIECE_SIZE + PIECE_HISTORY < (size_t)INT32_MAX, "positions in a pi
 struct Effort {
     int depth_or_chain;
     int nice;
-    int split_tries;
+    int split_tries;   // for the blocks written
     int lazy_limit;    // methods 2 and 3
     int good;
     int insert_limit;
     bool second_step;
     int passes;        // method 1
+    // Method 1: for the blocks whose prices a stretch's last pass takes,
+    // which need only be near the blocks written.
+    int price_split_tries;
 };
 
 const Effort EFFORTS[] = {
-    {16, 96, 9, 0, 0, 0, false, 1},                // method 1: optimal parsing on binary trees
-    {192, 128, 5, 48, 6, MAX_MATCH, true, 0},      // method 2: lazy matching, two steps
-    {4, 16, 1, 0, 0, 8, false, 0},                 // method 3: greedy
+    {16, 96, 9, 0, 0, 0, false, 1, 3},             // method 1: optimal parsing on binary trees
+    {192, 128, 5, 48, 6, MAX_MATCH, true, 0, 0},   // method 2: lazy matching, two steps
+    {4, 16, 1, 0, 0, 8, false, 0, 0},              // method 3: greedy
 };
 
 void check_method(int method) {
@@ -59,12 +62,12 @@ struct PieceWorker {
 };
 
 OptimalParser &optimal_parser(PieceWorker &w, const Effort &e) {
-    if (!w.optimal) w.optimal.reset(new OptimalParser(e.depth_or_chain, e.nice, e.passes, e.split_tries));
+    if (!w.optimal) w.optimal.reset(new OptimalParser(e.depth_or_chain, e.nice, e.passes, e.price_split_tries));
     OptimalParser &p = *w.optimal;
     p.finder.depth = e.depth_or_chain;
     p.finder.nice = e.nice;
     p.passes = e.passes;
-    p.split_tries = e.split_tries;
+    p.split_tries = e.price_split_tries;
     return p;
 }
 

@@ -142,25 +142,30 @@ void OptimalParser::prime(const uint8_t *buf, int32_t upto, int32_t avail) {
     }
 }
 
+// The finder writes each position's matches straight into the cache, which
+// keeps room for as many as one position may have; the cache and the
+// first indices only grow, from one stretch to the next.
 int32_t OptimalParser::gather(const uint8_t *buf, int32_t begin, int32_t end, int32_t avail) {
-    cache.clear();
-    first.clear();
-    Candidate found[MAX_MATCH];
+    size_t cached = 0;
+    if (first.size() < (size_t)(end - begin) + 1) first.resize((size_t)(end - begin) + 1);
     int32_t skip_to = begin;
     int32_t pos = begin;
-    for (; pos < end && cache.size() + MAX_MATCH <= CACHE_LIMIT; pos++) {
-        first.push_back((uint32_t)cache.size());
+    for (; pos < end && cached + MAX_MATCH <= CACHE_LIMIT; pos++) {
+        first[(size_t)(pos - begin)] = (uint32_t)cached;
         int limit = std::min(MAX_MATCH, avail - pos);
         if (limit <= MIN_MATCH) continue;  // the last three bytes: literals
         if (pos < skip_to) {
             finder.skip(buf, pos, limit);
             continue;
         }
+        if (cache.size() < cached + MAX_MATCH)
+            cache.resize(std::min(CACHE_LIMIT, std::max(2 * cache.size(), cached + MAX_MATCH)));
+        Candidate *found = cache.data() + cached;
         int count = finder.find(buf, pos, limit, found);
-        cache.insert(cache.end(), found, found + count);
+        cached += (size_t)count;
         if (count > 0 && found[count - 1].length >= finder.nice) skip_to = pos + found[count - 1].length;
     }
-    first.push_back((uint32_t)cache.size());
+    first[(size_t)(pos - begin)] = (uint32_t)cached;
     return pos;
 }
 

@@ -55,13 +55,13 @@ struct CostModel {
 // of the pass before, the first with those the last stretch ended with; the
 // last pass prices each stretch with the statistics of the block it fell
 // into, unless those statistics would price the parse hardly lower than
-// the last stretch's did. A match of nice
-// length or more is always taken, and the positions it covers are neither
-// searched nor priced. Stretches end exactly at end.
+// the last stretch's did. A match of nice length or more is always taken,
+// and the positions it covers are neither searched nor priced. Stretches
+// end exactly at end.
 struct OptimalParser {
     TreeFinder finder;
     int passes;
-    int split_tries;
+    int split_tries;  // cut points tried for the blocks of the last pass's prices; 0: no last pass
 
     std::vector<Candidate> cache;
     std::vector<uint32_t> first;  // per stretch position: index of its first match in cache
