@@ -157,25 +157,26 @@ void careful_code(Engine &en, Output &o, BitInput &in) {
 // before it runs, with two tests per round (the codes it has taken, the
 // output's end):
 // - bits: a round starts with at least 56 bits counted and its first
-//   code's entry looked up. A literal takes at most 16 bits and the next
-//   entry is looked up with 16 or more left, so three literals fit (the
-//   third looked up with 24 left); a match is only ever a round's first
-//   code: its code and the position's code and extra bits take at most
-//   16 + 31 = 47 of the 56. Every round ends with a refill, and the next
-//   round's entry is looked up before it: a refill leaves all 64 bits of
-//   the word the stream's own (those below the count are the next bytes'
-//   true bits), and a round takes at most 48 of them, which leaves the
-//   main table's 11 index bits true before the refill as after it. The lookup
-//   thus waits for the round's last code alone, not for the refill too.
+//   code's entry looked up. A literal that a main entry gives takes at
+//   most 11 bits (a longer code's entry is a rare one, which is resolved
+//   only as a round's first code), so four literals take at most 44; a
+//   match is only ever a round's first code: its code and the position's
+//   code and extra bits take at most 16 + 31 = 47 of the 56. Every round
+//   ends with a refill, and the next round's entry is looked up before it:
+//   a refill leaves all 64 bits of the word the stream's own (those below
+//   the count are the next bytes' true bits), and a round takes at most 47
+//   of them, which leaves the main table's 11 index bits true before the
+//   refill as after it. The lookup thus waits for the round's last code
+//   alone, not for the refill too.
 // - input: a refill reads 8 bytes at the input position and moves it by at
 //   most 7, and a round refills once: from p, R more rounds read below
 //   p + 7 (R - 1) + 8, which stays inside the bytes read.
-// - output: a round writes at most 3 literals or one match of MAX_MATCH
+// - output: a round writes at most 4 literals or one match of MAX_MATCH
 //   bytes (and the word copies' overrun, into the buffer's room), so the
 //   rounds, tested against out_end, start MAX_MATCH bytes or more before
 //   the next boundary and before original_size: neither is crossed inside
 //   the loop.
-// - codes: a round takes one to three codes of the block, so a stretch
+// - codes: a round takes one to four codes of the block, so a stretch
 //   that may take as many codes as the input allows rounds runs no more
 //   rounds than that.
 // The bit count is kept modulo 64 in the low 6 bits of avail: the bits above
@@ -184,10 +185,11 @@ enum {
     REFILL_LOAD_BYTES = 8,                   // the word a refill reads
     REFILL_STEP = REFILL_LOAD_BYTES - 1,     // the most a refill moves the input by
     BITS_AFTER_REFILL = 8 * REFILL_STEP,     // the least a refill leaves counted
-    FAST_ROUND_CODES = 3,
-    // Bits a round may take: three literals, or one match with its position.
-    ROUND_BITS = 3 * MAX_CODE_LENGTH > 2 * MAX_CODE_LENGTH + (POSITION_SYMBOLS - 2)
-                     ? 3 * MAX_CODE_LENGTH
+    FAST_ROUND_CODES = 4,
+    // Bits a round may take: four literals of main entries, or one code
+    // (a match with its position, the longest).
+    ROUND_BITS = 4 * LITLEN_FAST_BITS > 2 * MAX_CODE_LENGTH + (POSITION_SYMBOLS - 2)
+                     ? 4 * LITLEN_FAST_BITS
                      : 2 * MAX_CODE_LENGTH + (POSITION_SYMBOLS - 2),
     // The first refill reads a word behind the byte it may give back.
     FAST_INPUT_MARGIN = 2 * REFILL_LOAD_BYTES,
@@ -197,7 +199,7 @@ static_assert(ROUND_BITS <= BITS_AFTER_REFILL, "a round's codes fit the bits a r
 static_assert(64 - (int)ROUND_BITS >= (int)LITLEN_FAST_BITS, "the next entry's index is true bits before the round's refill");
 static_assert(FAST_INPUT_MARGIN >= REFILL_LOAD_BYTES + 1, "the first refill's word lies inside the bytes read");
 static_assert((int)FAST_OUTPUT_MARGIN >= (int)MAX_MATCH && FAST_OUTPUT_MARGIN >= FAST_ROUND_CODES,
-              "a round writes at most a match or three literals");
+              "a round writes at most a match or four literals");
 static_assert((int)OUTPUT_BUFFER_SIZE >= (int)WINDOW_SIZE + (int)SPAN + (int)FAST_OUTPUT_MARGIN + (int)COPY_OVERRUN,
               "the item that crosses the span's end and its copy's overrun fit the buffer");
 
@@ -249,14 +251,22 @@ inline uint32_t position_after(const FastTables &t, uint64_t bits, uint32_t e) {
     return t.position[field_after<Bextr>(bits, e, POSITION_FAST_BITS)];
 }
 
+// A literal of a round stored at `at`, the next code's entry looked up
+// before its bits are consumed.
+template <bool Bextr>
+inline uint32_t round_literal(const FastTables &t, uint32_t e, uint64_t &bits, size_t &avail, uint8_t *at) {
+    uint32_t next = litlen_after<Bextr>(t, bits, e);
+    consume_litlen(bits, avail, e);
+    *at = literal_of(e);
+    return next;
+}
+
 // A round's last literal: stored, and the next round's entry looked up
 // before the refill, from the true bits the round has left.
 template <bool Bextr>
 inline uint32_t last_literal(const FastTables &t, uint32_t e, uint64_t &bits, size_t &avail, const uint8_t *&p,
                              uint8_t *&out, int &codes_left) {
-    uint32_t next = litlen_after<Bextr>(t, bits, e);
-    consume_litlen(bits, avail, e);
-    *out++ = literal_of(e);
+    uint32_t next = round_literal<Bextr>(t, e, bits, avail, out++);
     codes_left--;
     refill_word(bits, avail, p);
     return next;
@@ -289,30 +299,26 @@ inline __attribute__((always_inline)) void fast_rounds_body(Engine &en, Output &
     // the refill waits for) in registers rather than theirs.
     auto round = [&]() __attribute__((always_inline)) {
         if (is_literal(e)) {
-            // Up to three literals, each one's successor looked up before
+            // Up to four literals, each one's successor looked up before
             // it is stored; the output and the code count move once.
-            uint32_t next = litlen_after<Bextr>(t, bits, e);
-            consume_litlen(bits, avail, e);
-            out[0] = literal_of(e);
+            uint32_t next = round_literal<Bextr>(t, e, bits, avail, out);
             unsigned stored = 1;
             if (is_literal(next)) {
-                e = next;
-                next = litlen_after<Bextr>(t, bits, e);
-                consume_litlen(bits, avail, e);
-                out[1] = literal_of(e);
+                next = round_literal<Bextr>(t, next, bits, avail, out + 1);
                 stored = 2;
                 if (is_literal(next)) {
-                    e = next;
-                    next = litlen_after<Bextr>(t, bits, e);  // with 24 bits or more left: see the margins
-                    consume_litlen(bits, avail, e);
-                    out[2] = literal_of(e);
+                    next = round_literal<Bextr>(t, next, bits, avail, out + 2);
                     stored = 3;
+                    if (is_literal(next)) {
+                        next = round_literal<Bextr>(t, next, bits, avail, out + 3);
+                        stored = 4;
+                    }
                 }
             }
             out += stored;
             codes_left -= (int)stored;
             refill_word(bits, avail, p);
-            e = next;  // looked up with 16 bits or more: the refill left them as they were
+            e = next;  // looked up inside the true bits: the refill left them as they were
             return;
         }
         if (__builtin_expect(e & KIND_RARE, 0)) {
@@ -351,7 +357,7 @@ inline __attribute__((always_inline)) void fast_rounds_body(Engine &en, Output &
         if (codes - (FAST_ROUND_CODES - 1) < rounds) rounds = codes - (FAST_ROUND_CODES - 1);
         if (rounds == 0) break;
         // The stretch ends when it has taken the codes it may take (its
-        // last round two more, at most).
+        // last round three more, at most).
         codes_left = (int)rounds;
         do round();
         while (codes_left > 0 && out < out_end);

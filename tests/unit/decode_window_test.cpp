@@ -293,7 +293,9 @@ TEST(DecodeLzh, StreamsOfSmallBlocksDecodeAsTheModelInBothLoops) {
 #else
     const int small = 128;  // the same sizes where only the plain loop runs
 #endif
-    const int sizes[] = {1, 2, 7, small - 1, small, small + 1};
+    // Above small, a block's last codes fall at each place of the fast
+    // loop's round of up to four literals.
+    const int sizes[] = {1, 2, 7, small - 1, small, small + 1, small + 2, small + 3, small + 4};
     for (const Case &c : cases)
         for (int size : sizes) {
             SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(size) + " codes");
