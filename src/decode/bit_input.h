@@ -31,8 +31,19 @@ inline uint8_t fetch_compressed_byte(Engine &e, BitInput &in) {
 // across the buffer's end; a garbled member takes the second form
 // throughout. The bytes fetched at each point decide where a file cut
 // inside the data fails, the same in every loop. (One loop for both forms:
-// in the 16-bit build the 64-bit shift is written once.)
+// in the 16-bit build the 64-bit shift is written once. Natively the four
+// bytes go in as one word, the same bits without a test per byte: block
+// headers and the fast loop's careful codes refill at every few codes.)
 inline void refill_bits(Engine &e, BitInput &in) {
+    if (PLATFORM_FAST_DECODE && in.end - in.next >= 4 && !in.garbled) {
+        const uint8_t *p = e.input_buffer + in.next;
+        uint32_t word = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        in.bits |= (uint64_t)word << (32 - in.avail);
+        in.avail += 32;
+        in.next += 4;
+        in.fetched += 4;
+        return;
+    }
     unsigned full = in.end - in.next >= 4 && !in.garbled ? in.avail + 32 : 57;
     while (in.avail < full) {
         in.bits |= (uint64_t)fetch_compressed_byte(e, in) << (56 - in.avail);
