@@ -3,24 +3,16 @@
 #include "dos_names.h"
 
 #include <stdio.h>
-#include <string.h>
 
 #include <algorithm>
 #include <stdexcept>
 
+// The characters and device names DOS refuses: the extractor's own list.
+#include "output/dos_names.h"
+
 namespace zuv {
 
 namespace {
-
-// Besides '.', which separates the extension, the characters DOS refuses
-// in a name; every byte below 0x20 and DEL as well.
-const char NOT_IN_NAMES[] = " \"*+,/:;<=>?[\\]|";
-
-bool allowed_in_name(unsigned char c) { return c >= 0x20 && c != 0x7F && !strchr(NOT_IN_NAMES, c) && c != 0; }
-
-// With or without an extension these names open a device, not a file.
-const char *const DEVICE_NAMES[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                    "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
 
 std::string character_named(unsigned char c) {
     char text[48];
@@ -35,16 +27,15 @@ std::string character_named(unsigned char c) {
 std::string dos_name_fault(const std::string &component) {
     if (component.empty()) return "is empty";
     for (unsigned char c : component)
-        if (c != '.' && !allowed_in_name(c)) return "contains " + character_named(c) + ", which DOS does not allow in names";
+        if (c != '.' && !dos_allows_in_name(c)) return "contains " + character_named(c) + ", which DOS does not allow in names";
     size_t dot = component.find('.');
     if (dot != std::string::npos && component.find('.', dot + 1) != std::string::npos) return "has a second dot";
     size_t base = dot == std::string::npos ? component.size() : dot;
     size_t extension = dot == std::string::npos ? 0 : component.size() - dot - 1;
     if (base < 1 || base > 8 || (dot != std::string::npos && (extension < 1 || extension > 3)))
         return "is not an 8.3 name (1 to 8 characters, optionally a dot and 1 to 3 more)";
-    std::string device = upper_ascii(component.substr(0, base));
-    for (const char *name : DEVICE_NAMES)
-        if (device == name) return "is the DOS device name " + device;
+    if (is_dos_device_name(component.data(), component.data() + base))
+        return "is the DOS device name " + upper_ascii(component.substr(0, base));
     return "";
 }
 
@@ -59,7 +50,7 @@ std::string short_name(const std::string &component, unsigned number) {
     }
     for (std::string *part : {&base, &extension})
         for (char &c : *part)
-            if (c == '.' || !allowed_in_name((unsigned char)c)) c = '_';
+            if (c == '.' || !dos_allows_in_name((unsigned char)c)) c = '_';
     std::string tail = "~" + std::to_string(number);
     std::string result = base.substr(0, 8 > tail.size() ? 8 - tail.size() : 0) + tail;
     return extension.empty() ? result : result + "." + extension;

@@ -2,6 +2,8 @@
 // them before anything of the member is asked or written, on every
 // platform, so that the native build refuses what DOS would refuse, and DOS
 // itself finds no bad name only once the complete member is moved into place.
+#include "output/dos_names.h"
+
 #include <string.h>
 
 #include "format/zuv_format.h"
@@ -16,12 +18,9 @@ static const char NOT_IN_NAMES[] = " \"*+,/:;<=>?[\\]|";
 static const char *const DEVICE_NAMES[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                            "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
 
-static bool allowed_in_name(char c) {
-    unsigned char byte = (unsigned char)c;
-    return byte >= 0x20 && byte != 0x7F && !strchr(NOT_IN_NAMES, c);
-}
+bool dos_allows_in_name(unsigned char c) { return c >= 0x20 && c != 0x7F && !strchr(NOT_IN_NAMES, c); }
 
-static bool is_device(const char *from, const char *end) {
+bool is_dos_device_name(const char *from, const char *end) {
     for (const char *device : DEVICE_NAMES) {
         const char *p = from;
         const char *d = device;
@@ -40,11 +39,11 @@ static bool component_dos_can_hold(const char *from, const char *end) {
         if (*p == '.') {
             if (dot) return false;
             dot = p;
-        } else if (!allowed_in_name(*p)) {
+        } else if (!dos_allows_in_name((unsigned char)*p)) {
             return false;
         }
     }
-    return !is_device(from, dot ? dot : end);
+    return !is_dos_device_name(from, dot ? dot : end);
 }
 
 bool name_part_dos_can_hold(const char *name_part, unsigned file_type) {

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "base/limits.h"
+#include "output/dos_names.h"
 #include "output/sink.h"
 
 enum OverwriteAnswer { ANSWER_SKIP = 0, ANSWER_EXTRACT = 1 };
@@ -38,10 +39,6 @@ bool is_separator(char c);
 // Where the last name of a path begins: behind its last separator or its
 // drive colon.
 const char *final_name(const char *path);
-// Whether DOS can make every name of a name part that keep_inside left:
-// none empty, "." only on the way, no device name (with or without an
-// extension), only characters DOS allows, at most one dot each.
-bool name_part_dos_can_hold(const char *name_part, unsigned file_type);
 
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "code_page.h"
 #include "dos_names.h"
+#include "format/zuv_format.h"
+#include "output/dos_names.h"
 
 namespace {
 
@@ -57,6 +59,20 @@ TEST(DosNames, EachComponentFailsForItsReason) {
         {"CONFIG", ""},
     };
     for (const Case &c : cases) EXPECT_EQ(zuv::dos_name_fault(c.name), c.fault) << c.name;
+}
+
+// The packer stores a name only where the extractor makes it: with each
+// byte inside an 8.3 name, and as each device name in either case, with
+// and without an extension, the packer refuses the name exactly when the
+// extractor does. ('/' and '\\' divide names for the extractor.)
+TEST(DosNames, ThePackerRefusesTheNamesTheExtractorRefuses) {
+    std::vector<std::string> names;
+    for (int c = 1; c < 256; c++)
+        if (c != '/' && c != '\\') names.push_back(std::string("A") + (char)c + "B.TXT");
+    for (const char *device : {"CON", "prn", "Aux", "nUL", "COM1", "com4", "LPT1", "lpt3", "Clock$", "COM5", "LPT4", "CONS"})
+        for (const char *extension : {"", ".TXT"}) names.push_back(std::string(device) + extension);
+    for (const std::string &name : names)
+        EXPECT_EQ(zuv::dos_name_fault(name).empty(), name_part_dos_can_hold(name.c_str(), TYPE_BINARY)) << name;
 }
 
 // Short names keep what fits of the name before its last dot beside the
