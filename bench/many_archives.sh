@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Many small archives in one run: zuv --list --json over COUNT
+# Many small archives in one run: zuv --list (with and without --json,
+# with one job and with the default) and zuv --test over COUNT
 # self-extracting files of a few small members each, against unzip -Z1
 # (zipinfo) over the same files as zips, alternating rounds; CPU time
 # (user + system) and wall time per archive, medians. Then one larger
 # archive listed and tested: zuv --list and --test against zedevu -l and
 # -t on the same file.
 #   bench/many_archives.sh [BUILD_DIR] [ROUNDS] [COUNT] [LARGE_FILE]
-# With BASELINE_BUILD=DIR in the environment, that build's zuv runs the
-# same modes in the same rounds too ("base: ..." rows), so that a change
-# is measured against what it changes under the same load.
+# BASELINE_ZUV=PATH runs another zuv (an older build, say) in the same
+# modes and rounds too ("base: ..." rows), so that a change is measured
+# against what it changes under the same load.
 # Defaults: build, 5 rounds, 10000 archives, and for the larger archive
 # build/corpus/mix64.bin where bench/rebuild_corpus.sh made it, else 32 MiB
 # of the repository's own sources repeated. The archives are made once
@@ -21,7 +22,7 @@ rounds=${2:-5}
 count=${3:-10000}
 large=${4:-$build/corpus/mix64.bin}
 zuv=$build/zuv
-baseline=${BASELINE_BUILD:+$(realpath "$BASELINE_BUILD")}
+baseline=${BASELINE_ZUV:+$(realpath "$BASELINE_ZUV")}
 zedevu=$build/zedevu
 source_dir=$(realpath "$(dirname "$0")/..")
 
@@ -77,7 +78,7 @@ for ((round = 0; round < rounds; round++)); do
   for run in "${runs[@]}"; do
     case $run in
       "unzip -Z1") result=$(cpu_and_wall unzip -Z1 "$dir/a*.zip") ;;
-      "base: "*) result=$(cpu_and_wall "$baseline/zuv" ${run#base: zuv } "${exes[@]}") ;;
+      "base: "*) result=$(cpu_and_wall "$baseline" ${run#base: zuv } "${exes[@]}") ;;
       *) result=$(cpu_and_wall "$zuv" ${run#zuv } "${exes[@]}") ;;
     esac
     cpu[$run]+="${result% *} "
