@@ -131,8 +131,9 @@ struct EngineHost {
 // keystream, the block's tables, the window and the buffers, the choice of
 // loop. Zeroed it is the state of a run's start. It holds no pointer into
 // itself, except that archive.member.base_name points into archive.member.
-// The reader sets a new engine up in two parts instead of zeroing it
-// (src/reader/reader.cpp): a field added here is set up there as well.
+// The reader sets a new engine up in parts instead of zeroing it, by
+// ranges of this record (src/reader/reader.cpp): the order of its parts
+// and the buffers at their ends matter there.
 struct Engine {
     ArchiveInput archive;
     EngineHost host;

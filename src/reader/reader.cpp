@@ -2,6 +2,7 @@
 // from the heap, and the engine's statuses become the interface's reasons.
 #include "reader/reader.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -120,17 +121,49 @@ static void copy_member(ReaderMember *to, const MemberHeader &from, long data_of
     to->data_offset = (uint32_t)data_offset;
 }
 
-// What opening an archive and walking its headers use of a new engine, as
-// a zeroed engine holds it. The rest, some 700 KiB of tables, window and
-// buffers, is set up by set_up_decoder at the first member decoded: a
-// listing never touches it.
+// A new engine is not zeroed whole: some 700 KiB of it, the decoder's
+// tables, window and buffers, are for decoding alone, and a listing never
+// touches them. Each part is set up as a zeroed engine holds it when it is
+// first needed, by ranges of the record, so that a field added to the
+// engine lands in one of them:
+//   - at the opening, everything in front of the bit input (the archive
+//     read, the host, the keystream) and what lies between the input
+//     buffer and the fast loop's state (the choice of loop);
+//   - at the first member decoded (set_up_decoder), everything from the
+//     bit input to the input buffer, the window included, so that a match
+//     that reaches before the first member's first byte reads zeros, as at
+//     the start of a DOS run; and the fast loop's state in front of its
+//     output buffer.
+// Never set up: the input buffer, the fast loop's output buffer and the
+// envelope's read block, which are read only where they have been written.
+#if PLATFORM_FAST_DECODE
+static_assert(offsetof(Engine, input_buffer) < offsetof(Engine, fast), "the choice of loop in front of the fast loop");
+static_assert(sizeof(FastState) - offsetof(FastState, output_buffer) - sizeof(FastState::output_buffer) <
+                  alignof(FastState),
+              "the fast loop's output buffer ends its state");
+#endif
+static_assert(offsetof(Engine, bit_input) < offsetof(Engine, input_buffer) &&
+                  offsetof(Engine, input_buffer) < offsetof(Engine, digest_block),
+              "the engine's parts in the order set up");
+static_assert(sizeof(Engine) - offsetof(Engine, digest_block) - sizeof(Engine::digest_block) < alignof(Engine),
+              "the envelope's read block ends the engine");
+
+static void zero_range(void *from, const void *end) { memset(from, 0, (size_t)((const char *)end - (char *)from)); }
+
+// Where the part behind the input buffer ends: at the fast loop's state
+// natively, at the envelope's read block with the DOS build's limits.
+static const void *end_of_loop_choice(const Engine &e) {
+#if PLATFORM_FAST_DECODE
+    return &e.fast;
+#else
+    return e.digest_block;
+#endif
+}
+
 static void set_up_for_headers(ReaderEngine &r) {
     Engine &e = r.engine;
-    e.archive = ArchiveInput();
-    e.host = EngineHost();
-    e.keystream = Keystream();
-    e.plain_loop_only = false;
-    e.fast_loop_form = FAST_LOOP_FOR_THIS_PROCESSOR;
+    zero_range(&e, &e.bit_input);
+    zero_range(e.input_buffer + sizeof e.input_buffer, end_of_loop_choice(e));
     r.options = ReaderOptions();
     memset(r.password, 0, sizeof r.password);
     r.data_offset = 0;
@@ -138,23 +171,10 @@ static void set_up_for_headers(ReaderEngine &r) {
     r.decoder_ready = false;
 }
 
-// The decoder's state as a zeroed engine holds it: a match that reaches
-// before the first member's first byte reads zeros, as at the start of a
-// DOS run. Left as they are: the input buffer, the fast loop's output
-// buffer and the envelope's read block, which are read only where they
-// have been written.
 static void set_up_decoder(Engine &e) {
-    e.bit_input = BitInput();
-    memset(&e.tables, 0, sizeof e.tables);
-    memset(e.litlen_counts, 0, sizeof e.litlen_counts);
-    e.litlen_table_behind = false;
-    memset(e.behind_lengths, 0, sizeof e.behind_lengths);
-    memset(e.window, 0, sizeof e.window);
+    zero_range(&e.bit_input, e.input_buffer);
 #if PLATFORM_FAST_DECODE
-    memset(&e.fast.tables, 0, sizeof e.fast.tables);
-    memset(&e.fast.small_litlen, 0, sizeof e.fast.small_litlen);
-    e.fast.small_block = false;
-    e.fast.small_litlen_made = false;
+    zero_range(&e.fast, e.fast.output_buffer);
 #endif
 }
 
