@@ -57,7 +57,7 @@ dos_decode_run:
     pushl %esi
     pushl %ebx
     movl WINDOW(%esp), %eax
-    movw %ax, window_start
+    movl %eax, window_start
     movl INPUT(%esp), %eax
     movw %ax, input_start
     movl TABLES(%esp), %ebp
@@ -136,15 +136,19 @@ copy:
     # position's offset in the window (a d of the window's size or more,
     # from damaged data only, always does).
 copy_test:
-    movw %di, %cx
-    subw window_start, %cx
-    cmpw %cx, %bx
-    jae copy_wrapped
-    movw %di, %si
-    subw %bx, %si
-    decw %si
+    leal -1(%edi), %esi           # 32 bits, signed: no 16-bit wrap below the window
+    subl %ebx, %esi
+    cmpl window_start, %esi
+    jl copy_wrapped
     movw match_length, %cx
-    rep movsb                     # forward, byte by byte: overlaps repeat as they must
+    testw %bx, %bx
+    jz 1f
+    # Two bytes apart or more: words, low to high, read what the bytes
+    # would; then an odd last byte (the carry of the halving).
+    shrw $1, %cx
+    rep movsw
+    adcw $0, %cx
+1:  rep movsb                     # forward, byte by byte: overlaps repeat as they must
 copy_done:
     popw %cx
     popl %esi
@@ -233,9 +237,9 @@ leave_in_match:
     retl
 
     .section .bss.dos_decode_run,"aw",@nobits
-    .p2align 1
+    .p2align 2
+window_start: .skip 4
 write_stop: .skip 2
 next_stop: .skip 2
-window_start: .skip 2
 input_start: .skip 2
 match_length: .skip 2
