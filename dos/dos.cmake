@@ -22,6 +22,18 @@ set(DOS_DISPLAY ${CMAKE_BINARY_DIR}/ZUV$DISP.EXE)
 # well below that; it is held to 16 KiB, which it has been made to fit.
 set(DOS_STUB_MAXIMUM 16384)
 
+# Passes that -Oz leaves on and that make the packed stub larger, each
+# measured on the packed size of the stub: together they take about 300
+# bytes off it. Most keep the code a sequence of plain calls and moves
+# (no sibling calls, jump tables, inlining of functions called once, early
+# or partial inlining), which repeats and so packs well. The loops that set
+# the speed (decoding, CRC, digest) are in assembly and not touched by them.
+set(DOS_SIZE_FLAGS
+  -fno-optimize-sibling-calls -fno-jump-tables -fno-inline-functions-called-once
+  -fno-early-inlining -fno-partial-inlining -fno-caller-saves -fno-tree-tail-merge
+  -fno-if-conversion -fno-shrink-wrap -fno-tree-dominator-opts
+  -fno-expensive-optimizations)
+
 # -march=i386: the default under -m16 emits cmov and SSE, which hang DOSBox.
 # -mregparm=3: functions in assembly that take arguments are regparm(0).
 set(DOS_FLAGS
@@ -32,7 +44,7 @@ set(DOS_FLAGS
   -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_BINARY_DIR}/generated
   -Oz -flto -ffunction-sections -fdata-sections -mregparm=3
   -mpreferred-stack-boundary=2 -fomit-frame-pointer -malign-data=abi
-  ${WARNINGS})
+  ${DOS_SIZE_FLAGS} ${WARNINGS})
 set(DOS_LINK_FLAGS -no-pie -static -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack
   -Wl,-T,${DOS_DIR}/zedevu.ld)
 
