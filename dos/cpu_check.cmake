@@ -10,7 +10,7 @@
 # immediate, INS, OUTS), C0 and C1 (shifts by an immediate), C8 and C9
 # (ENTER, LEAVE).
 cmake_policy(SET CMP0057 NEW)
-set(DATA_LABELS copy_paragraph copy_words image_end probability_words)
+set(DATA_LABELS copy_paragraph copy_words image_end main_symbols table_paragraphs)
 set(PREFIXES 26 2e 36 3e f0 f2 f3)
 execute_process(COMMAND ${OBJDUMP} -d -m i8086 --insn-width=16 ${ELF}
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)

@@ -74,9 +74,10 @@ void put16(Bytes &b, size_t at, uint32_t value) {
 
 // Offsets of the unpacker's fields (unpack.S) and the room it leaves: the
 // copy ends below the top 0x40 paragraphs of the block, where DOS 2.11 keeps
-// the program's path, the model's probabilities (32-bit words) lie just
-// below the copy and the unpacker's stack of a few words below them.
-constexpr size_t COPY_PARAGRAPH_AT = 2, COPY_WORDS_AT = 4, IMAGE_END_AT = 6, PROBABILITY_WORDS_AT = 8;
+// the program's path, the decoding tables (as many paragraphs as the
+// unpacker says) lie just below the copy and the unpacker's stack of a few
+// words below them.
+constexpr size_t COPY_PARAGRAPH_AT = 2, COPY_WORDS_AT = 4, IMAGE_END_AT = 6, MAIN_SYMBOLS_AT = 8, TABLE_PARAGRAPHS_AT = 10;
 constexpr uint32_t TOP_KEPT_PARAGRAPHS = 0x40, STACK_ROOM = 256;
 
 }  // namespace
@@ -105,12 +106,12 @@ int main(int argc, char **argv) {
     uint32_t stack_segment = data_paragraph, stack_pointer = STACK_TOP;
     if (argc == 5) {
         Bytes unpacker;
-        if (!read_file(argv[4], unpacker) || unpacker.size() < 10 || unpacker.size() % 2) {
+        if (!read_file(argv[4], unpacker) || unpacker.size() < 12 || unpacker.size() % 2) {
             std::fprintf(stderr, "zedevu_mz: cannot read the unpacker %s\n", argv[4]);
             return 1;
         }
-        if (le16(unpacker, PROBABILITY_WORDS_AT) != dos_pack::probability_count()) {
-            std::fprintf(stderr, "zedevu_mz: the unpacker's model is not the packer's\n");
+        if (le16(unpacker, MAIN_SYMBOLS_AT) != dos_pack::MAIN_SYMBOLS) {
+            std::fprintf(stderr, "zedevu_mz: the unpacker's codes are not the packer's\n");
             return 1;
         }
         if (image.size() > 0xFFFF) {
@@ -127,8 +128,7 @@ int main(int argc, char **argv) {
         if (file.size() % 2) file.push_back(0);
         uint32_t file_paragraphs = (uint32_t)((file.size() + 15) / 16);
         uint32_t copy_paragraph = needed_paragraphs - TOP_KEPT_PARAGRAPHS - file_paragraphs;
-        uint32_t probability_paragraphs = (uint32_t)(dos_pack::probability_count() * 4 / 16);
-        uint32_t stack_linear = (copy_paragraph - probability_paragraphs) * 16 - 2;
+        uint32_t stack_linear = (copy_paragraph - le16(unpacker, TABLE_PARAGRAPHS_AT)) * 16 - 2;
         if (file.size() >= image.size() || image.size() + STACK_ROOM > stack_linear) {
             std::fprintf(stderr, "zedevu_mz: packing does not pay or leaves no room to unpack\n");
             return 1;

@@ -1,7 +1,8 @@
 // The packer of the DOS executables' images (dos/pack.cpp): whatever image
 // the build hands it, up to the 65535 bytes the unpacker can address, must
-// come back whole through the model of the unpacker, and data without
-// repeats must grow by little. The real
+// come back whole through the model of the unpacker, data without repeats
+// must grow by little, and the check must refuse what does not give the
+// image. The real
 // unpacker in assembly runs in every DOS test, on the stub's own image.
 #include <gtest/gtest.h>
 
@@ -62,6 +63,31 @@ TEST(DosImagePack, EveryImageUnpacksToItselfWithinItsBound) {
         EXPECT_EQ(dos_pack::unpack(packed, c.image.size()), c.image) << c.what;
         EXPECT_LE(packed.size(), c.packed_at_most) << c.what;
     }
+}
+
+// The build's check refuses a packed form that does not give the image:
+// one cut short, or with a bit changed in the code lengths in front or in
+// the items behind them.
+TEST(DosImagePack, TheCheckRefusesADamagedPackedForm) {
+    Bytes image = text_with_repeats(20000);
+    Bytes packed = dos_pack::pack(image);
+    ASSERT_GT(packed.size(), 200u);
+    auto flipped = [&](size_t at, uint8_t bit) {
+        Bytes damaged = packed;
+        damaged[at] ^= bit;
+        return damaged;
+    };
+    struct Damage {
+        const char *what;
+        Bytes packed;
+    } cases[] = {
+        {"cut in half", Bytes(packed.begin(), packed.begin() + (long)packed.size() / 2)},
+        {"a code length's bit", flipped(1, 0x10)},
+        {"a code length's bit further on", flipped(40, 0x01)},
+        {"an item's bit", flipped(packed.size() / 2, 0x04)},
+        {"an item's bit near the end", flipped(packed.size() - 8, 0x80)},
+    };
+    for (const Damage &d : cases) EXPECT_NE(dos_pack::unpack(d.packed, image.size()), image) << d.what;
 }
 
 }  // namespace
