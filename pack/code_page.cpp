@@ -76,6 +76,7 @@ PageText to_code_page(CodePage &page, const std::string &utf8, bool upper) {
             // Not UTF-8 here (or a sequence cut off at the end): one byte
             // is passed over.
             if (done == (size_t)-1 && errno != E2BIG) {
+                result.utf8 = false;
                 if (result.problem.empty()) {
                     char text[48];
                     snprintf(text, sizeof text, "byte 0x%02X is not UTF-8", (unsigned char)*in_at);
@@ -107,6 +108,21 @@ PageText to_code_page(CodePage &page, const std::string &utf8, bool upper) {
         result.key += as_upper;
     }
     return result;
+}
+
+PagePassword password_in_page(CodePage &page, const std::string &given) {
+    PageText text = to_code_page(page, given, false);
+    if (!text.utf8) return {given, ""};
+    if (!text.problem.empty()) return {given, text.problem};
+    return {text.text, ""};
+}
+
+PagePassword password_in_page(const std::string &page_name, const std::string &given) {
+    CodePage page;
+    if (!open_code_page(page, page_name)) return {given, "code page " + page_name + " cannot be opened"};
+    PagePassword password = password_in_page(page, given);
+    close_code_page(page);
+    return password;
 }
 
 std::string from_code_page(CodePage &page, const std::string &bytes) {

@@ -32,12 +32,25 @@ struct PageText {
     std::string text;     // as stored: upper case when asked for
     std::string key;      // upper case always: what DOS compares names by
     std::string problem;  // the first character that could not be converted, described; empty when none
+    bool utf8 = true;     // false: a byte of the text is no UTF-8
 };
 
 // Converts utf8. A character the code page lacks, or a byte that is no
 // UTF-8, is described in problem and becomes '_'. upper: letters in upper
 // case where the code page has the upper-case letter.
 PageText to_code_page(CodePage &page, const std::string &utf8, bool upper);
+
+// A password as DOS has it: DOS users type it in the code page, and the
+// key is made of those bytes, so zuv makes it of the same ones, as zedevu
+// does with a password typed on its command line. Text that is no UTF-8 is
+// taken as the page's bytes already and stays as given.
+struct PagePassword {
+    std::string bytes;    // the password in the page; as given when problem is set
+    std::string problem;  // the first character the page lacks, described; empty when none
+};
+PagePassword password_in_page(CodePage &page, const std::string &given);
+// The same for the page named page_name, which must be one iconv knows.
+PagePassword password_in_page(const std::string &page_name, const std::string &given);
 
 // Code-page bytes back in UTF-8 (a byte iconv cannot take becomes '?').
 std::string from_code_page(CodePage &page, const std::string &bytes);

@@ -9,9 +9,11 @@ namespace zuv {
 ReadMode read_mode_of(const std::string &argument) {
     if (argument == "--list" || argument == "-l") return LIST;
     if (argument == "--test" || argument == "-t") return TEST;
-    if (argument == "--extract" || argument == "-x") return EXTRACT;
+    if (argument == "--extract" || argument == "-x" || extracts_to_stdout(argument)) return EXTRACT;
     return PACK;
 }
+
+bool extracts_to_stdout(const std::string &argument) { return argument == "--to-stdout" || argument == "-p"; }
 
 namespace {
 
@@ -40,7 +42,7 @@ const OptionSpec OPTIONS[] = {
          if (v.empty()) throw UsageError(n + " needs a directory");
          o.read.directory = v;
      }},
-    {"--to-stdout", "-p", nullptr, "write the members' bytes to standard output",
+    {"--to-stdout", "-p", nullptr, "write the members' bytes to standard output;\nas the first argument, the mode --extract with\nit (zuv -p FILE -- NAME)",
      [](Options &o, const std::string &, const std::string &) { o.read.to_stdout = true; }},
     {"--overwrite", nullptr, nullptr, "replace files that are there without asking",
      [](Options &o, const std::string &, const std::string &) { choose_existing(o, OVERWRITE); }},
@@ -54,7 +56,8 @@ const OptionSpec OPTIONS[] = {
     {"--name-map", nullptr, "FILE", "give members the original names that the map the\npacker wrote with --dos-names records",
      nullptr},
     {"--codepage", nullptr, "CP", "the code page of names and comments (default 852)", nullptr},
-    {"--password", nullptr, "PW", "the password of garbled members; without one, zuv\nasks on a terminal (without echo)",
+    {"--password", nullptr, "PW", "the password of garbled members, taken in the\ncode page as DOS types it (one with a character\n"
+     "the page lacks is tried as its UTF-8 bytes, with\na warning); without one, zuv asks on a terminal\n(without echo)",
      nullptr},
     {"--password-file", nullptr, "FILE", "the password from the first line of FILE (\"-\":\nstandard input)", nullptr},
     {"--include", nullptr, "PATTERN", "only the members PATTERN selects, as a NAME does\n(repeatable)", nullptr},

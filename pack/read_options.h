@@ -32,6 +32,9 @@ struct ReadOptions {
 
 // The reading mode a first argument chooses, or PACK.
 ReadMode read_mode_of(const std::string &first_argument);
+// Whether a first argument is -p or --to-stdout, which stand for
+// --extract --to-stdout there, as unzip -p does.
+bool extracts_to_stdout(const std::string &first_argument);
 
 }  // namespace zuv
 

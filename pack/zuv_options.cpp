@@ -168,7 +168,8 @@ const OptionSpec OPTIONS[] = {
     {"--password", nullptr, "PW",
      "garble every file with a repeating key made from\nPW (its period is PW's length): it keeps casual\n"
      "eyes out and is not encryption; other users of\nthe machine can see a command line, and\n"
-     "--password-file keeps PW out of sight",
+     "--password-file keeps PW out of sight. The key\nis made of PW's bytes in the code page\n"
+     "(--codepage), as DOS types it; a PW with a\ncharacter the page lacks is refused",
      [](Options &o, const std::string &n, const std::string &v) {
          if (v.empty()) throw UsageError(n + " needs a non-empty password");
          o.password = v;
@@ -245,6 +246,7 @@ const OptionSpec OPTIONS[] = {
 const char INTRODUCTION[] =
     "usage: zuv [OPTION]... OUTPUT [FILE|DIR]...\n"
     "   or: zuv --list|--test|--extract [OPTION]... FILE... [-- NAME...]\n"
+    "   or: zuv -p|--to-stdout [OPTION]... FILE... [-- NAME...]\n"
     "Packs the files and directories into a ZUV archive and writes OUTPUT: a\n"
     "self-extracting file (a DOS stub followed by the archive) or, with\n"
     "--archive-only, the bare archive. A directory is stored as a directory\n"
@@ -335,6 +337,17 @@ void read_epoch(Options &o) {
     o.epoch = (time_t)seconds;
 }
 
+// The packing password in the archive's code page, where the stub makes
+// the key of the bytes DOS types; one the page cannot spell, DOS could not
+// type, and no stub could open the files garbled with it.
+void put_password_in_page(Options &o) {
+    if (o.password.empty()) return;
+    PagePassword password = password_in_page(o.code_page, o.password);
+    if (!password.problem.empty())
+        throw UsageError("the password cannot be typed on DOS: " + password.problem);
+    o.password = password.bytes;
+}
+
 }  // namespace
 
 std::string with_line_end(const std::string &text) {
@@ -352,11 +365,13 @@ Options parse_options(int argc, char **argv) {
     Options o;
     std::vector<std::string> positional;
     bool options_ended = false;
-    // The first argument may choose a reading mode; its options are then
+    // The first argument may choose a reading mode (-p: --extract with
+    // --to-stdout); its options are then
     // the reading ones, FILEs come before "--" (where "-" is standard input)
     // and member NAMEs after it.
     int first = 1;
     if (argc > 1 && (o.read.mode = read_mode_of(argv[1])) != PACK) first = 2;
+    o.read.to_stdout = argc > 1 && extracts_to_stdout(argv[1]);
     bool reading = o.read.mode != PACK;
     const OptionTable &table = reading ? reading_options() : PACKING_OPTIONS;
     for (int i = first; i < argc; i++) {
@@ -405,6 +420,7 @@ Options parse_options(int argc, char **argv) {
     if (!o.name_map.empty() && !o.dos_names) throw UsageError("--name-map needs --dos-names");
     if (o.comment.find('\0') != std::string::npos) throw UsageError("the archive comment contains a NUL byte");
     read_epoch(o);
+    put_password_in_page(o);
     o.comment = with_line_end(o.comment);
     for (auto &entry : o.member_comments) entry.second = with_line_end(entry.second);
     return o;

@@ -319,6 +319,17 @@ bool report_result(ArchiveWork &work, const ShownMember &member, ReaderResult re
     return false;
 }
 
+// A password given or typed, in the archive's code page, as the stub makes
+// its key. One the page cannot spell matches nothing typed on DOS: that is
+// said, and it is tried as given, the way zedevu takes it natively.
+std::string reading_password(const Options &options, const std::string &given) {
+    PagePassword password = password_in_page(options.code_page, given);
+    if (!password.problem.empty())
+        fprintf(stderr, "zuv: the password cannot be typed on DOS: %s; it is tried as its UTF-8 bytes\n",
+                password.problem.c_str());
+    return password.bytes;
+}
+
 // A password for a garbled member: the one given, or one typed at the
 // terminal, once for the run.
 void ask_password_once(ArchiveWork &work) {
@@ -327,7 +338,8 @@ void ask_password_once(ArchiveWork &work) {
     if (!run.password.empty() || run.password_asked || !run.can_ask) return;
     run.password_asked = true;
     std::string typed;
-    if (read_hidden_line("Password for " + printable(work.path) + ": ", typed)) run.password = typed;
+    if (read_hidden_line("Password for " + printable(work.path) + ": ", typed))
+        run.password = typed.empty() ? typed : reading_password(run.options, typed);
 }
 
 // What to do where the target is a regular file already.
@@ -662,7 +674,7 @@ int read_archives(const Options &options) {
         fprintf(stderr, "zuv: %s\n", error.c_str());
         return 2;
     }
-    run.password = options.password;
+    if (!options.password.empty()) run.password = reading_password(options, options.password);
     run.headings = read.files.size() > 1;
     bool stdin_is_an_archive = false;
     for (const std::string &file : read.files) stdin_is_an_archive = stdin_is_an_archive || file == "-";

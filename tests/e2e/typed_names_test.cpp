@@ -206,8 +206,9 @@ TEST(TypedNames, TwoByteCharactersWithABackslashOrALetterAsSecondByteStayWhole) 
 }
 
 // A password is no name: its bytes are the key, and one with characters
-// the page lacks keeps the bytes it was typed in, as zuv garbles with it,
-// after either switch character and behind other switch letters.
+// the page lacks keeps the bytes it was typed in, as an earlier zuv
+// garbled with it (zuv now refuses to pack with one), after either switch
+// character and behind other switch letters.
 TEST(TypedNames, APasswordThePageCannotSpellKeepsItsBytes) {
     const std::string password = "contrase\xc3\xb1" "a";  // contraseña
     for (const std::vector<std::string> &arguments : {std::vector<std::string>{"-t", "-i", "-g" + password},
@@ -215,7 +216,11 @@ TEST(TypedNames, APasswordThePageCannotSpellKeepsItsBytes) {
                                                       {"-t", "-iyg" + password}}) {
         e2e::TempDir dir;
         // Longer than the password, so that every byte of it garbles some.
-        pack(dir, "SETUP.EXE", {"A.TXT=" + std::string(40, 'x')}, {"--password", password});
+        zuv::MainHeader main;
+        main.date_time = zuv::dos_stamp(2024, 5, 6, 7, 8, 10);  // CREATED
+        zuv::Member garbled = text_member("A.TXT", std::string(40, 'x'));
+        garbled.password = password;
+        e2e::write_file(dir.file("SETUP.EXE"), zuv::make_sfx(zuv::minimal_stub(), zuv::build_archive(main, {garbled})));
         e2e::RunResult result = e2e::run_zedevu("SETUP.EXE", arguments, dir.path());
         EXPECT_EQ(result.output, e2e::intro("SETUP.EXE", CREATED) + "Kontroluji A.TXT\nOK   \n" + files_line(1))
             << arguments.back();
