@@ -23,10 +23,10 @@ void dos_set_output_root(const char *directory) { set_output_root(directory); }
 // The file this run created last: below the output root the only file that
 // is opened for writing again, given attributes, moved or deleted, known by
 // device and inode, so that a name swapped for another file (a hard link to
-// someone else's, say) between two steps is left alone. A second
-// descriptor of it, a dup of the one it was made with, stamps it and gives
-// it its attributes once it has its final name, so that it need not be
-// opened by that name again; the stream that wrote it is closed first.
+// someone else's, say) between two steps is left alone. The descriptor it
+// was made with is kept beyond the stream that writes it: it stamps the
+// file and gives it its attributes once it has its final name, so that it
+// need not be opened by that name again.
 // A temporary is unnamed until it is linked into place; a named one keeps
 // a descriptor of its directory, so that it is found there to be discarded
 // even when a path to it has been swapped meanwhile.
@@ -171,7 +171,7 @@ struct Channel {
 };
 
 static Channel *channels;  // the open ones
-static Channel *kept_channel;  // the one over the created file's kept descriptor, while open
+static Channel *kept_channel;  // the one over the created file's kept descriptor (its writer first), while open
 
 static int descriptor_of(FILE *file) {
     int descriptor = fileno(file);
@@ -355,14 +355,16 @@ static FILE *adopt_created(int descriptor, const HostEntry *entry, bool unnamed,
     created_file.device = info.st_dev;
     created_file.inode = info.st_ino;
     created_file.info = info;
-    created_file.kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    created_file.kept = descriptor;
     created_file.unnamed = unnamed;
     created_file.locked = locked;
     created_file.stored_attributes = -1;
     created_file.directory = unnamed ? -1 : fcntl(entry->directory, F_DUPFD_CLOEXEC, 0);
     if (!directory_identity(entry, &created_file.directory_info))
         memset(&created_file.directory_info, 0, sizeof(struct stat));
-    return stream_of(descriptor, mode);
+    FILE *file = stream_of(descriptor, mode, false);
+    if (file) kept_channel = channels;
+    return file;
 }
 
 static bool is_write_mode(const char *mode) { return strcmp(mode, "wb") == 0 || strcmp(mode, "w") == 0; }
@@ -371,9 +373,9 @@ static bool is_write_mode(const char *mode) { return strcmp(mode, "wb") == 0 || 
 // symlink, stays as it is and the create fails. The name is the one the
 // module spells (a temporary of its own); one in another case beside it
 // does no harm, so the directory is not read for one, nor the name looked
-// at before: the create itself tells. Opened for reading too, so that its
-// second descriptor, a dup, also serves an update stream; the streams keep
-// positions of their own, so the shared offset does not matter.
+// at before: the create itself tells. Opened for reading too, so that the
+// descriptor kept for it also serves an update stream; the streams keep
+// positions of their own.
 static int create_named(int directory, const char *name) {
     int descriptor = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor >= 0) note_own_change(directory, 0, name);
