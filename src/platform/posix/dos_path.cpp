@@ -271,18 +271,23 @@ static bool first_present(int directory, const Listing *listing, const char *nam
 // that are still current (one fstat tells) they answer at once. Else the
 // exact spelling is tried first, so that an existing name costs one call;
 // only a name missing in that spelling needs the directory's names.
+// recent_will_do: names confirmed a moment ago answer without that fstat,
+// for a step whose own call fails on the very name it finds made since
+// (a link or a rename that replaces nothing unseen), where a name made in
+// another case in that moment costs no more than a name beside it.
 static bool find_spelling(int directory, const struct stat *known, const char *name, char *found,
-                          struct stat *info) {
+                          struct stat *info, bool recent_will_do = false) {
     struct timespec before;
     clock_gettime(CLOCK_REALTIME_COARSE, &before);
     struct stat directory_info;
     bool have_info = false;
     Listing *listing = known ? listing_of(known) : 0;
     if (listing && listing->settled) {
-        if (fstat(directory, &directory_info) != 0) return false;
-        have_info = true;
-        if (same_stamp(listing->stamp, stamp_of(&directory_info))) {
-            confirm(listing);
+        bool recent = recent_will_do && confirmed_a_moment_ago(listing);
+        if (!recent && fstat(directory, &directory_info) != 0) return false;
+        have_info = !recent;
+        if (recent || same_stamp(listing->stamp, stamp_of(&directory_info))) {
+            if (!recent) confirm(listing);
             if (first_present(directory, listing, name, false, found, info)) return true;
             uint32_t any;
             if (matches(listing, name, &any, 1) == 0) return false;
@@ -761,7 +766,7 @@ static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen, b
         entry->exists = !name_unseen && fstat(directory, &entry->info) == 0;
         return true;
     }
-    entry->exists = find_spelling(directory, directory_info, final_name, entry->name, &entry->info);
+    entry->exists = find_spelling(directory, directory_info, final_name, entry->name, &entry->info, to_change);
     if (!entry->exists) strcpy(entry->name, final_name);
     return true;
 }

@@ -101,8 +101,11 @@ static bool locate_program(const char *program, ProgramPlace *place) {
 int dos_writes_program(const char *path, const char *program) {
     ProgramPlace place;
     if (!locate_program(program, &place)) return 0;
+    // Without a program there, only the place the member takes matters:
+    // its directory and its name, compared without regard to case, need no
+    // look at what has the name.
     HostEntry target;
-    if (!open_host_entry(path, &target)) return 0;
+    if (!open_host_entry(path, &target, place.exists ? 0 : ENTRY_NAME_UNSEEN)) return 0;
     struct stat target_directory;
     bool same = (target.exists && place.exists && same_object(&place.file, &target.info)) ||
                 (place.placed && directory_identity(&target, &target_directory) &&
