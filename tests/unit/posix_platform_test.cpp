@@ -468,3 +468,69 @@ TEST_F(PosixPlatform, AFileOthersPutOverTheRunsOwnIsTheirs) {
     EXPECT_NE(info.st_mode & 0200, 0u);
     EXPECT_EQ(text_of("OUT/A.TXT"), "x");
 }
+
+// A step that puts a name in a directory takes the names a question
+// confirmed a moment before; what others made of that very name in the
+// moment between is not replaced: the step's own call fails on it and the
+// entry stays theirs. The directory is made more than the file systems'
+// two seconds before, so that its names are kept.
+TEST_F(PosixPlatform, AStepRightAfterAQuestionReplacesNothingMadeInBetween) {
+    struct Case {
+        const char *what;
+        const char *theirs;           // made by others in the moment, as a symlink to elsewhere
+        std::function<bool()> step;  // true when the step went through
+    } cases[] = {
+        {"make a directory", "OUT/NEW", [] { return dos_make_directory("OUT\\NEW") == 0; }},
+        {"create a file", "OUT/NEW.TXT", [] {
+             FILE *file = dos_create_new("OUT\\NEW.TXT", "wb");
+             if (file) fclose(file);
+             return file != nullptr;
+         }},
+        {"move a member into place", "OUT/NEW.TXT", [] {
+             FILE *file = dos_create_temporary("OUT\\ZEDEVU$0.TMP", "OUT\\NEW.TXT", "wb");
+             if (!file) return false;
+             fputs("new", file);
+             fclose(file);
+             bool moved = dos_move_into_place("OUT\\ZEDEVU$0.TMP", "OUT\\NEW.TXT") == 0;
+             if (!moved) dos_discard_temporary("OUT\\ZEDEVU$0.TMP");
+             return moved;
+         }},
+    };
+    fs::create_directories("OUT");
+    touch("elsewhere");
+    sleep(3);
+    for (const Case &c : cases) {
+        dos_set_output_root("OUT\\");
+        unsigned attributes = 0;
+        ASSERT_NE(dos_get_attributes("OUT\\NEW.TXT", &attributes), 0) << c.what;
+        ASSERT_NE(dos_get_attributes("OUT\\NEW", &attributes), 0) << c.what;
+        fs::create_symlink("../elsewhere", c.theirs);
+        EXPECT_FALSE(c.step()) << c.what;
+        EXPECT_TRUE(fs::is_symlink(c.theirs)) << c.what;
+        EXPECT_EQ(text_of("elsewhere"), "x") << c.what;
+        fs::remove(c.theirs);
+        dos_set_output_root(nullptr);
+    }
+}
+
+// A question about a directory held below the root is answered from the
+// directory itself: one that others have removed since a walk went through
+// it is not there, and one they have changed shows the change.
+TEST_F(PosixPlatform, AHeldDirectoryAskedAboutIsLookedAtItself) {
+    fs::create_directories("OUT/SUB");
+    dos_set_output_root("OUT\\");
+    unsigned attributes = 0;
+    ASSERT_NE(dos_get_attributes("OUT\\SUB\\NONE", &attributes), 0);  // the walk holds SUB
+    ASSERT_EQ(dos_get_attributes("OUT\\SUB", &attributes), 0);
+    EXPECT_EQ(attributes, (unsigned)DOS_ATTR_DIRECTORY);
+    const char hidden[] = "0x12";
+    if (setxattr("OUT/SUB", "user.DOSATTRIB", hidden, strlen(hidden), 0) == 0) {
+        ASSERT_EQ(dos_get_attributes("OUT\\SUB", &attributes), 0);
+        EXPECT_EQ(attributes, (unsigned)(DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN));
+    }
+    fs::remove("OUT/SUB");
+    EXPECT_NE(dos_get_attributes("OUT\\SUB", &attributes), 0);
+    touch("OUT/SUB");
+    ASSERT_EQ(dos_get_attributes("OUT\\SUB", &attributes), 0);
+    EXPECT_FALSE(attributes & DOS_ATTR_DIRECTORY);
+}

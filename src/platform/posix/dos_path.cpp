@@ -723,6 +723,17 @@ static HeldDirectory *reach_below(int parent, const struct stat *parent_info, co
     return place;
 }
 
+// A directory held below the open directory whose identity is parent_info,
+// by the name asked there, whose name was found leading to it a moment ago;
+// null for none.
+static HeldDirectory *held_a_moment_ago(const struct stat *parent_info, const char *asked) {
+    for (HeldDirectory &directory : held)
+        if (directory.used && directory.parent_device == parent_info->st_dev &&
+            directory.parent_inode == parent_info->st_ino && strcmp(directory.asked, asked) == 0)
+            return a_moment_since(directory.checked) ? &directory : 0;
+    return 0;
+}
+
 // Each component below the root reached from the one before it, directories
 // only and never through a symlink; ".." would lead back out and is refused.
 static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen, bool to_change) {
@@ -764,6 +775,16 @@ static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen, b
     if (name_unseen || strcmp(final_name, ".") == 0) {
         strcpy(entry->name, final_name);
         entry->exists = !name_unseen && fstat(directory, &entry->info) == 0;
+        return true;
+    }
+    // A question about a directory held there, whose name a walk found
+    // leading to it a moment ago, is answered from the directory itself, as
+    // a question may go through it: one fstat, which shows what others have
+    // changed on it since (and whether it is gone).
+    HeldDirectory *final_held = to_change ? 0 : held_a_moment_ago(directory_info, final_name);
+    if (final_held && fstat(final_held->descriptor, &entry->info) == 0 && entry->info.st_nlink > 0) {
+        strcpy(entry->name, final_held->spelling);
+        entry->exists = true;
         return true;
     }
     entry->exists = find_spelling(directory, directory_info, final_name, entry->name, &entry->info, to_change);
