@@ -360,14 +360,17 @@ void keep_directory_attributes(const struct stat *directory, int stored) {
     listing->stored_attributes = stored;
 }
 
-bool names_lack(int directory, const char *const *names, size_t count) {
-    struct timespec before;
-    clock_gettime(CLOCK_REALTIME_COARSE, &before);
-    struct stat info;
-    if (fstat(directory, &info) != 0) return false;
-    Listing *listing = listing_of(&info);
-    if (!listing || !same_stamp(listing->stamp, stamp_of(&info))) listing = read_listing(directory, &info, before);
-    if (!listing) return false;
+bool names_lack(int directory, const struct stat *known, const char *const *names, size_t count) {
+    Listing *listing = known ? listing_of(known) : 0;
+    if (!listing || !listing->settled || !confirmed_a_moment_ago(listing)) {
+        struct timespec before;
+        clock_gettime(CLOCK_REALTIME_COARSE, &before);
+        struct stat info;
+        if (fstat(directory, &info) != 0) return false;
+        listing = listing_of(&info);
+        if (!listing || !same_stamp(listing->stamp, stamp_of(&info))) listing = read_listing(directory, &info, before);
+        if (!listing) return false;
+    }
     for (size_t i = 0; i < count; i++) {
         auto range = listing->by_case.equal_range(name_case_hash(names[i]));
         for (auto at = range.first; at != range.second; ++at)

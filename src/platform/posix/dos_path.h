@@ -83,9 +83,11 @@ void forget_names(int directory);
 
 // Whether none of names is spelled so in the open directory, from the
 // names kept for it while they are current (read afresh otherwise). Names
-// made by others within the tick of a reading may go unseen: for names
-// whose absence costs nothing but a try of the next one.
-bool names_lack(int directory, const char *const *names, size_t count);
+// made by others within the tick of a reading, or in the moment since the
+// names were last confirmed, may go unseen: for names whose absence costs
+// nothing but a try of the next one. known: the directory's device and
+// inode, when known, which lets names confirmed a moment ago answer.
+bool names_lack(int directory, const struct stat *known, const char *const *names, size_t count);
 
 // The DOS bits stored for a directory (-1 for none), kept with its names
 // while its stamp stays as it was when they were read: false when not

@@ -417,7 +417,7 @@ static void remove_if_stale(int directory, const char *name) {
 
 // Every name of the module's form in the directory but keep (a member's
 // own); the directory's names, where they are kept, tell which are there.
-static void remove_stale_temporaries(int directory, const char *keep) {
+static void remove_stale_temporaries(int directory, const struct stat *identity, const char *keep) {
     char names[TEMPORARY_TRIES][sizeof TEMPORARY_NAME];
     const char *spelled[TEMPORARY_TRIES];
     for (int i = 0; i < TEMPORARY_TRIES; i++) {
@@ -425,7 +425,7 @@ static void remove_stale_temporaries(int directory, const char *keep) {
         names[i][TEMPORARY_DIGIT] = (char)('0' + i);
         spelled[i] = names[i];
     }
-    if (names_lack(directory, spelled, TEMPORARY_TRIES)) return;
+    if (names_lack(directory, identity, spelled, TEMPORARY_TRIES)) return;
     for (int i = 0; i < TEMPORARY_TRIES; i++)
         if (!same_name_ignoring_case(names[i], keep)) remove_if_stale(directory, names[i]);
 }
@@ -453,7 +453,9 @@ static bool has_temporary_form(const char *name) {
     return form[TEMPORARY_DIGIT] >= '0' && form[TEMPORARY_DIGIT] <= '9' && same_name_ignoring_case(form, name);
 }
 
-static int link_created(int directory, const char *name) {
+// noted: the kept names follow the link at once (else the caller notes it
+// with the step that follows).
+static int link_created(int directory, const char *name, bool noted = true) {
     if (has_temporary_form(name) && !lock_created()) return -1;
     int result = linkat(created_file.kept, "", directory, name, AT_EMPTY_PATH);
     if (result != 0 && errno != EEXIST) {
@@ -461,7 +463,7 @@ static int link_created(int directory, const char *name) {
         snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", created_file.kept);
         result = linkat(AT_FDCWD, by_descriptor, directory, name, AT_SYMLINK_FOLLOW);
     }
-    if (result == 0) note_own_change(directory, 0, name, &created_file.info);
+    if (result == 0 && noted) note_own_change(directory, 0, name, &created_file.info);
     return result;
 }
 
@@ -497,8 +499,9 @@ static FILE *create_named_temporary(const char *temporary, const char *target, c
     HostEntry entry, own;
     if (!open_host_entry(temporary, &entry, ENTRY_NAME_UNSEEN | ENTRY_TO_CHANGE)) return 0;
     FILE *file = 0;
+    struct stat identity;
     if (open_host_entry(target, &own, ENTRY_NAME_UNSEEN)) {
-        remove_stale_temporaries(entry.directory, own.name);
+        remove_stale_temporaries(entry.directory, directory_identity(&entry, &identity) ? &identity : 0, own.name);
         int descriptor = create_held(entry.directory, entry.name);
         if (descriptor >= 0) file = adopt_created(descriptor, &entry, false, true, mode);
         close_host_entry(&own);
@@ -515,14 +518,15 @@ FILE *dos_create_temporary(const char *temporary, const char *target, const char
 }
 
 // Over a file already there: linked to a free name of the module's form
-// first, held by this run's lock, and renamed over it from there.
-static int replace_with_created(int directory, const char *name) {
-    remove_stale_temporaries(directory, name);
+// first, held by this run's lock, and renamed over it from there; the kept
+// names follow the pair as one change. identity: the directory's.
+static int replace_with_created(int directory, const struct stat *identity, const char *name) {
+    remove_stale_temporaries(directory, identity, name);
     char temporary[] = TEMPORARY_NAME;
     for (int i = 0; i < TEMPORARY_TRIES; i++) {
         temporary[TEMPORARY_DIGIT] = (char)('0' + i);
         if (same_name_ignoring_case(temporary, name)) continue;
-        if (link_created(directory, temporary) != 0) {
+        if (link_created(directory, temporary, false) != 0) {
             if (errno == EEXIST) continue;
             return -1;
         }
@@ -530,7 +534,7 @@ static int replace_with_created(int directory, const char *name) {
             note_own_change(directory, temporary, name, &created_file.info);
             return 0;
         }
-        if (unlinkat(directory, temporary, 0) == 0) note_own_change(directory, temporary, 0);
+        if (unlinkat(directory, temporary, 0) == 0) note_own_change(directory, 0, 0);
         return -1;
     }
     return -1;
@@ -554,7 +558,7 @@ static int link_into_place(const char *target) {
                 look_again = true;
             }
         } else if (here && S_ISREG(entry.info.st_mode)) {
-            result = replace_with_created(entry.directory, entry.name);
+            result = replace_with_created(entry.directory, &directory, entry.name);
         }
         close_host_entry(&entry);
     }
