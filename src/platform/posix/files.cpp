@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -93,6 +94,41 @@ static int stored_attributes(int descriptor) {
     return dos_attribute_value(text);
 }
 
+// The DOS bits of an entry read by its name, without opening it, where
+// the kernel has getxattrat (Linux 6.13; its number is the one of the
+// generic table, which x86-64 and arm64 share), and taken only while the
+// name still leads to the entry as it was looked at, its status unchanged.
+// NOT_READ_BY_NAME where that cannot be asked so, or the entry changed.
+enum { NOT_READ_BY_NAME = -2 };
+static int stored_attributes_by_name(const HostEntry *entry) {
+#if defined(__x86_64__) || defined(__aarch64__)
+    static bool unavailable;
+    if (unavailable) return NOT_READ_BY_NAME;
+    char text[32];
+    struct {
+        uint64_t value;
+        uint32_t size, flags;
+    } buffer = {(uint64_t)(uintptr_t)text, sizeof text - 1, 0};
+    const long GETXATTRAT = 464;
+    long length = syscall(GETXATTRAT, entry->directory, entry->name, AT_SYMLINK_NOFOLLOW, DOS_ATTRIBUTE_NAME, &buffer,
+                          sizeof buffer);
+    if (length < 0 && (errno == ENOSYS || errno == EPERM)) {  // an older kernel, or a filter that forbids it
+        unavailable = true;
+        return NOT_READ_BY_NAME;
+    }
+    struct stat now;
+    if (fstatat(entry->directory, entry->name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_object(&now, &entry->info) ||
+        now.st_ctim.tv_sec != entry->info.st_ctim.tv_sec || now.st_ctim.tv_nsec != entry->info.st_ctim.tv_nsec)
+        return NOT_READ_BY_NAME;
+    if (length <= 0) return -1;
+    text[length] = 0;
+    return dos_attribute_value(text);
+#else
+    (void)entry;
+    return NOT_READ_BY_NAME;
+#endif
+}
+
 // The DOS bits last read from a file that is not the run's own, with the
 // status change time they were read at: any change of the attribute moves
 // that time, unless it falls in the same tick of the clock that stamps it
@@ -129,10 +165,13 @@ static int entry_stored_attributes(const HostEntry *entry) {
     if (!directory && same_change(&entry->info)) return last_read_file.stored;
     struct timespec before;
     clock_gettime(CLOCK_REALTIME_COARSE, &before);
-    int descriptor = open_found(entry, O_RDONLY, false);
-    if (descriptor < 0) return -1;
-    stored = stored_attributes(descriptor);
-    close(descriptor);
+    stored = stored_attributes_by_name(entry);
+    if (stored == NOT_READ_BY_NAME) {
+        int descriptor = open_found(entry, O_RDONLY, false);
+        if (descriptor < 0) return -1;
+        stored = stored_attributes(descriptor);
+        close(descriptor);
+    }
     if (directory)
         keep_directory_attributes(&entry->info, stored);
     else
