@@ -534,3 +534,25 @@ TEST_F(PosixPlatform, AHeldDirectoryAskedAboutIsLookedAtItself) {
     ASSERT_EQ(dos_get_attributes("OUT\\SUB", &attributes), 0);
     EXPECT_FALSE(attributes & DOS_ATTR_DIRECTORY);
 }
+
+// The member's attributes, given the moment after it is put in place, go to
+// the run's own file through its descriptor, or nowhere: never to a file
+// that others put over its name in that moment.
+TEST_F(PosixPlatform, AttributesGivenTheMomentAfterThePlaceNeverReachAFileOthersPutThere) {
+    fs::create_directories("OUT");
+    dos_set_output_root("OUT\\");
+    FILE *file = dos_create_temporary("OUT\\ZEDEVU$0.TMP", "OUT\\A.TXT", "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("mine", file);
+    fclose(file);
+    touch("OUT/theirs");
+    ASSERT_EQ(dos_move_into_place("OUT\\ZEDEVU$0.TMP", "OUT\\A.TXT"), 0);
+    fs::rename("OUT/theirs", "OUT/A.TXT");
+    dos_set_attributes("OUT\\A.TXT", DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN);
+    struct stat info;
+    ASSERT_EQ(stat("OUT/A.TXT", &info), 0);
+    EXPECT_NE(info.st_mode & 0200, 0u);
+    char stored[16] = {};
+    EXPECT_LT(getxattr("OUT/A.TXT", "user.DOSATTRIB", stored, sizeof stored - 1), 0);
+    EXPECT_EQ(text_of("OUT/A.TXT"), "x");
+}

@@ -739,7 +739,7 @@ static HeldDirectory *held_a_moment_ago(const struct stat *parent_info, const ch
 
 // Each component below the root reached from the one before it, directories
 // only and never through a symlink; ".." would lead back out and is refused.
-static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen, bool to_change) {
+static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen, bool to_change, bool recent_names) {
     if (!reach_output_root()) return false;
     int directory = output_root.descriptor;
     const struct stat *directory_info = &output_root.info;
@@ -790,7 +790,7 @@ static bool open_guarded(const char *rest, HostEntry *entry, bool name_unseen, b
         entry->exists = true;
         return true;
     }
-    entry->exists = find_spelling(directory, directory_info, final_name, entry->name, &entry->info, to_change);
+    entry->exists = find_spelling(directory, directory_info, final_name, entry->name, &entry->info, recent_names);
     if (!entry->exists) strcpy(entry->name, final_name);
     return true;
 }
@@ -802,7 +802,8 @@ bool open_host_entry(const char *dos_path, HostEntry *entry, unsigned how) {
     entry->exists = false;
     bool name_unseen = (how & ENTRY_NAME_UNSEEN) != 0;
     const char *rest = below_output_root(dos_path);
-    bool reached = rest ? open_guarded(rest, entry, name_unseen, (how & ENTRY_TO_CHANGE) != 0)
+    bool to_change = (how & ENTRY_TO_CHANGE) != 0;
+    bool reached = rest ? open_guarded(rest, entry, name_unseen, to_change, to_change || (how & ENTRY_RECENT_NAMES))
                         : open_resolved(dos_path, entry, name_unseen);
     if (!reached) close_host_entry(entry);
     return reached;

@@ -46,7 +46,11 @@ struct HostEntry {
 // Without it a question may go through directories that a walk found
 // there a moment ago (and since the last run of another program or read
 // of the console), as the answer would be as stale a moment later anyway.
-enum { ENTRY_NAME_UNSEEN = 1, ENTRY_TO_CHANGE = 2 };
+// ENTRY_RECENT_NAMES takes the names of the entry's directory as they were
+// confirmed a moment ago (ENTRY_TO_CHANGE does too): for a look whose
+// answer is acted on only where it is the run's own file, through its own
+// descriptor, and otherwise looked at again.
+enum { ENTRY_NAME_UNSEEN = 1, ENTRY_TO_CHANGE = 2, ENTRY_RECENT_NAMES = 4 };
 
 // False when the directory of the entry cannot be reached (a component
 // missing, not a directory, a symlink below the root, a name too long).

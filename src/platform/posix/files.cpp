@@ -751,7 +751,7 @@ static int set_entry_attributes(const HostEntry *entry, unsigned attributes) {
 int dos_set_attributes(const char *path, unsigned attributes) {
     dos_break_poll();
     HostEntry entry;
-    if (!open_host_entry(path, &entry)) return -1;
+    if (!open_host_entry(path, &entry, ENTRY_RECENT_NAMES)) return -1;
     if (kept_descriptor_of(&entry) < 0) {
         close_host_entry(&entry);
         if (!open_host_entry(path, &entry, ENTRY_TO_CHANGE)) return -1;
