@@ -70,7 +70,7 @@ struct Listing {
 };
 
 enum {
-    LISTINGS = 8,                  // directories whose names are kept at once
+    LISTINGS = 32,                 // directories whose names are kept at once: a tree's few levels of ten or so each
     RACY_SECONDS = 2,              // FAT stamps by two seconds; others by a tick or a second
     CONFIRMED_NANOSECONDS = 5000000 // "a moment before": the lookup and the change of one call
 };
