@@ -69,12 +69,26 @@ bool host_component_is_sound(const char *dos, size_t dos_length, const char *hos
     return !dots || (dos_length == host_length && memcmp(dos, host, host_length) == 0);
 }
 
+static bool all_ascii(const char *text, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if ((unsigned char)text[i] >= 0x80) return false;
+    return true;
+}
+
 bool host_spelling(const char *component, size_t length, char *host, size_t capacity) {
     if (!converting()) {
         if (length >= capacity) return false;
         memcpy(host, component, length);
         host[length] = 0;
         return true;
+    }
+    // ASCII is the same in every page start_code_page accepts, and a
+    // component of ASCII alone holds no character's first byte.
+    if (all_ascii(component, length)) {
+        if (length >= capacity) return false;
+        memcpy(host, component, length);
+        host[length] = 0;
+        return host_component_is_sound(component, length, host, length);
     }
     // A component that ends inside a character was cut at a '\\' that is
     // the second byte of a two-byte character: it has no spelling of its own.
@@ -198,8 +212,17 @@ static size_t typed_character_at(const char *text, size_t length) {
 // A name's characters in UTF-32, upper case; 0 when it is no UTF-8 or
 // longer than the room.
 static size_t upper_characters(const char *name, uint32_t *out, size_t capacity) {
+    size_t length = strlen(name);
+    if (all_ascii(name, length)) {  // its characters are its bytes, and their upper case ASCII's
+        if (length > capacity) return 0;
+        for (size_t i = 0; i < length; i++) {
+            unsigned char c = (unsigned char)name[i];
+            out[i] = c >= 'a' && c <= 'z' ? c - 32u : c;
+        }
+        return length;
+    }
     char *in_at = const_cast<char *>(name), *out_at = (char *)out;
-    size_t in_left = strlen(name), out_left = capacity * sizeof *out;
+    size_t in_left = length, out_left = capacity * sizeof *out;
     iconv(page.to_utf32, 0, 0, 0, 0);
     if (iconv(page.to_utf32, &in_at, &in_left, &out_at, &out_left) == (size_t)-1) return 0;
     size_t count = (size_t)(out_at - (char *)out) / sizeof *out;
