@@ -15,7 +15,8 @@
 # run many times). Peers that are missing (unzip, zip, strace) are
 # installed with apt-get, for the benchmark only. BASELINE=PATH names
 # another zedevu (an older build, say) that runs in the same rounds: its
-# time and system calls per member are shown beside.
+# time and system calls per member and its own speed ratio against unzip
+# are shown beside.
 # A second table packs flat directories of the same counts: zuv --jobs 1 on their directory
 # against zip -r, alternating rounds, with zuv's peak memory and how much
 # it grows per member over the smallest count (the members' names take
@@ -41,7 +42,8 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 work=${TMPDIR:-/tmp}/zedevu-many-members
-out=/dev/shm/zedevu-many-members-out
+# Its own output directory, so that runs beside each other do not meet.
+out=/dev/shm/zedevu-many-members-out.$$
 mkdir -p "$work"
 # A directory of the target's name in upper case (as the extractor makes
 # one that is missing) would be found first: none may be left from before.
@@ -124,7 +126,7 @@ syscalls_of() {  # case command...
 
 if [ "${ONLY:-}" != pack ]; then
 printf "%8s %6s %10s %10s %7s %12s %12s %10s %10s" members case zedevu_s unzip_s speed zedevu_us/m unzip_us/m calls/m unzip_c/m
-[ -z "$baseline" ] || printf " %12s %10s" base_us/m base_c/m
+[ -z "$baseline" ] || printf " %12s %10s %10s" base_us/m base_c/m base_speed
 echo
 for n in "${counts[@]}"; do
   archive=$work/TREE$n.EXE
@@ -153,7 +155,7 @@ for n in "${counts[@]}"; do
     awk -v n="$n" -v mode="$mode" -v z="$z" -v u="$u" -v zc="$zc" -v uc="$uc" -v b="$b" -v bc="$bc" \
         -v with_base="${baseline:+1}" 'BEGIN {
       printf "%8d %6s %10.3f %10.3f %7.2f %12.1f %12.1f %10.1f %10.1f", n, mode, z, u, u / z, z / n * 1e6, u / n * 1e6, zc / n, uc / n
-      if (with_base) printf " %12.1f %10.1f", b / n * 1e6, bc / n
+      if (with_base) printf " %12.1f %10.1f %10.2f", b / n * 1e6, bc / n, u / b
       printf "\n" }'
   done
 done
