@@ -831,11 +831,14 @@ int dos_find_first(const char *path, unsigned mask, unsigned *found_attributes) 
 }
 
 // Device and inode of what was opened against those of the entry itself;
-// a name that is not there is no file at all.
+// a name that is not there is no file at all. The names confirmed a moment
+// ago will do: the entry a name leads to is looked at afresh, and a file
+// the module's name was given in another case in that moment would be
+// replaced by a rename, which leaves the module's data as it is.
 int dos_same_file(FILE *file, const char *path) {
     if (!file) return 0;
     HostEntry entry;
-    if (!open_host_entry(path, &entry)) return 0;
+    if (!open_host_entry(path, &entry, ENTRY_RECENT_NAMES)) return 0;
     struct stat open_info;
     bool same = entry.exists && fstat(descriptor_of(file), &open_info) == 0 && same_object(&open_info, &entry.info);
     close_host_entry(&entry);
