@@ -7,6 +7,7 @@
 #include "compressor.h"
 
 #include "base/crc32.h"
+#include "platform/posix/host_time.h"
 
 namespace zuv {
 
@@ -226,25 +227,11 @@ uint32_t dos_stamp(int year, int month, int day, int hour, int minute, int secon
 }
 
 uint32_t dos_stamp_of_time(time_t when) {
-    struct tm local;
-    if (!localtime_r(&when, &local)) return dos_stamp(DOS_FIRST_YEAR, 1, 1, 0, 0, 0);
-    return dos_stamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    uint32_t stamp;
+    return stamp_of_host_time(when, &stamp) ? stamp : dos_stamp(DOS_FIRST_YEAR, 1, 1, 0, 0, 0);
 }
 
-bool time_of_dos_stamp(uint32_t stamp, time_t &when) {
-    DosTime time;
-    dos_time_of(stamp, &time);
-    struct tm local = {};
-    local.tm_year = time.year - 1900;
-    local.tm_mon = time.month - 1;
-    local.tm_mday = time.day;
-    local.tm_hour = time.hour;
-    local.tm_min = time.minute;
-    local.tm_sec = time.second;
-    local.tm_isdst = -1;
-    when = mktime(&local);
-    return when != (time_t)-1;
-}
+bool time_of_dos_stamp(uint32_t stamp, time_t &when) { return host_time_of_stamp(stamp, &when); }
 
 size_t without_cr_before_lf(uint8_t *data, size_t size) {
     size_t out = 0;

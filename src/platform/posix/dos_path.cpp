@@ -628,7 +628,7 @@ static bool reach_output_root(void) {
     return true;
 }
 
-static bool same_object(const struct stat *a, const struct stat *b) {
+bool same_object(const struct stat *a, const struct stat *b) {
     return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 

@@ -14,6 +14,9 @@
 // the rest keeps the spelling given. False when the result does not fit.
 bool map_dos_path(const char *dos_path, char *host_path, size_t capacity);
 
+// Whether two stats are of one object: the same device and inode.
+bool same_object(const struct stat *a, const struct stat *b);
+
 // Whether every component of a DOS path (behind a drive prefix) has a host
 // spelling that stays one component of its directory (see host_spelling).
 bool host_can_name(const char *dos_path);

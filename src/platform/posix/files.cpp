@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/posix/code_page.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/host_time.h"
 
 
 void dos_set_output_root(const char *directory) { set_output_root(directory); }
@@ -43,10 +44,6 @@ static struct {
     int stored_attributes;  // the DOS bits it has in user.DOSATTRIB, -1 for none: it is new
     struct stat info;       // as it was made
 } created_file = {false, 0, 0, -1, false, -1, {}, false, -1, {}};
-
-static bool same_object(const struct stat *a, const struct stat *b) {
-    return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
-}
 
 static bool is_created_file(const struct stat *info) {
     return created_file.valid && info->st_dev == created_file.device && info->st_ino == created_file.inode;
@@ -762,18 +759,11 @@ int dos_set_attributes(const char *path, unsigned attributes) {
     return result;
 }
 
-static uint32_t stamp_of_time(time_t seconds) {
-    struct tm local;
-    if (!localtime_r(&seconds, &local)) return 0;
-    DosTime time = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-    return dos_stamp_of(&time);
-}
-
 int dos_get_stamp(FILE *file, uint32_t *stamp) {
     dos_break_poll();
     struct stat info;
     if (fstat(descriptor_of(file), &info) != 0) return -1;
-    *stamp = stamp_of_time(info.st_mtime);
+    if (!stamp_of_host_time(info.st_mtime, stamp)) *stamp = 0;
     return 0;
 }
 
@@ -788,19 +778,9 @@ static time_t seconds_of_stamp(uint32_t stamp) {
     if (!zone) zone = "";
     if (last_seconds != (time_t)-1 && stamp == last_stamp && strcmp(zone, last_zone) == 0) return last_seconds;
     last_seconds = (time_t)-1;
-    DosTime time;
-    dos_time_of(stamp, &time);
-    struct tm local;
-    memset(&local, 0, sizeof local);
-    local.tm_year = time.year - 1900;
-    local.tm_mon = time.month - 1;
-    local.tm_mday = time.day;
-    local.tm_hour = time.hour;
-    local.tm_min = time.minute;
-    local.tm_sec = time.second;
-    local.tm_isdst = -1;
-    time_t seconds = mktime(&local);
-    if (seconds != (time_t)-1 && strlen(zone) < sizeof last_zone) {
+    time_t seconds;
+    if (!host_time_of_stamp(stamp, &seconds)) return (time_t)-1;
+    if (strlen(zone) < sizeof last_zone) {
         last_stamp = stamp;
         last_seconds = seconds;
         strcpy(last_zone, zone);

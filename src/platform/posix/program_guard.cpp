@@ -13,10 +13,6 @@
 
 enum { SYMLINK_HOPS = 40 };  // as many as the kernel follows
 
-static bool same_object(const struct stat *a, const struct stat *b) {
-    return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
-}
-
 // The directory and last name that a host path comes to once the symlinks
 // at its end are followed, as exec follows them (a link that leads
 // nowhere yet still names the place a file would take).
