@@ -202,10 +202,11 @@ int extract_member(void) {
     unsigned existing = 0;
     bool replacing = !directory && dos_get_attributes(target_path, &existing) == 0;
     // DOS writes no read-only file and no file over a directory, and the
-    // module's own file is being read: replacing it would lose the archive.
-    // Each is refused before anything is written.
-    if (!directory && ((replacing && (existing & (DOS_ATTR_READ_ONLY | DOS_ATTR_DIRECTORY))) ||
-                       dos_same_file(run_engine.archive.file, target_path) ||
+    // module's own file is being read: replacing it would lose the archive
+    // (a name nothing has is not the module's). Each is refused before
+    // anything is written.
+    if (!directory && ((replacing && ((existing & (DOS_ATTR_READ_ONLY | DOS_ATTR_DIRECTORY)) ||
+                                      dos_same_file(run_engine.archive.file, target_path))) ||
                        !open_temporary(OPEN_MODES[m->file_type & 1])))
         return refuse_output_file("", target_path);
     printf("Rozbaluji ");
