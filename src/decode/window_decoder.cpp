@@ -65,12 +65,21 @@ static_assert(RUN_IN_BITS_LOW == offsetof(BitInput, bits) && RUN_IN_BITS_HIGH ==
 // header first, a write position too near the window's end, input too
 // short for its refill). It takes no garbled member, whose bytes the plain
 // loop fetches one at a time.
+//
+// Stopped before a code with fewer bits than a code takes (the chunk's end
+// was near), it makes the refill that the code's first step makes anyway,
+// across into the next chunk, and goes on; unless that refill fetched past
+// the data, when the plain loop checks the zero bytes before the code.
 static unsigned decode_run(Engine &e, BitInput &in, unsigned &r, uint32_t &produced, uint32_t limit) {
     if (in.garbled) return 0;
-    unsigned start = r;
-    unsigned length = dos_decode_run(&in, &r, limit - produced, &e.tables, e.window, e.input_buffer);
-    produced += r - start;
-    return length;
+    for (;;) {
+        unsigned start = r;
+        unsigned length = dos_decode_run(&in, &r, limit - produced, &e.tables, e.window, e.input_buffer);
+        produced += r - start;
+        if (length || in.avail >= REFILL_BELOW || produced >= limit) return length;
+        refill_bits(e, in);
+        if (in.data_size <= 0 || in.fetched > (uint32_t)in.data_size) return 0;
+    }
 }
 #endif
 
