@@ -335,6 +335,18 @@ TEST_F(PosixPlatform, ARenameReplacesNothingItDidNotSee) {
 // one takes its name between the question and the step: each step is
 // refused, and neither the directory moved aside nor the other one gets
 // anything.
+
+// A member written to a temporary and moved over target, as extraction
+// does; false, with nothing left, where a step is refused.
+static bool move_new_member_into_place(const char *temporary, const char *target) {
+    FILE *file = dos_create_temporary(temporary, target, "wb");
+    if (!file) return false;
+    fputs("new", file);
+    fclose(file);
+    bool moved = dos_move_into_place(temporary, target) == 0;
+    if (!moved) dos_discard_temporary(temporary);
+    return moved;
+}
 TEST_F(PosixPlatform, AStepAfterADirectoryIsSwappedForASymlinkLooksAgain) {
     struct Case {
         const char *what;
@@ -347,15 +359,7 @@ TEST_F(PosixPlatform, AStepAfterADirectoryIsSwappedForASymlinkLooksAgain) {
              return file != nullptr;
          }},
         {"give a directory its attributes", [] { return dos_set_attributes("OUT\\SUB\\DIR", DOS_ATTR_HIDDEN) == 0; }},
-        {"move a member into place", [] {
-             FILE *file = dos_create_temporary("OUT\\SUB\\ZEDEVU$0.TMP", "OUT\\SUB\\NEW.TXT", "wb");
-             if (!file) return false;
-             fputs("new", file);
-             fclose(file);
-             bool moved = dos_move_into_place("OUT\\SUB\\ZEDEVU$0.TMP", "OUT\\SUB\\NEW.TXT") == 0;
-             if (!moved) dos_discard_temporary("OUT\\SUB\\ZEDEVU$0.TMP");
-             return moved;
-         }},
+        {"move a member into place", [] { return move_new_member_into_place("OUT\\SUB\\ZEDEVU$0.TMP", "OUT\\SUB\\NEW.TXT"); }},
     };
     for (const Case &c : cases) {
         fs::remove_all("OUT");
@@ -486,15 +490,7 @@ TEST_F(PosixPlatform, AStepRightAfterAQuestionReplacesNothingMadeInBetween) {
              if (file) fclose(file);
              return file != nullptr;
          }},
-        {"move a member into place", "OUT/NEW.TXT", [] {
-             FILE *file = dos_create_temporary("OUT\\ZEDEVU$0.TMP", "OUT\\NEW.TXT", "wb");
-             if (!file) return false;
-             fputs("new", file);
-             fclose(file);
-             bool moved = dos_move_into_place("OUT\\ZEDEVU$0.TMP", "OUT\\NEW.TXT") == 0;
-             if (!moved) dos_discard_temporary("OUT\\ZEDEVU$0.TMP");
-             return moved;
-         }},
+        {"move a member into place", "OUT/NEW.TXT", [] { return move_new_member_into_place("OUT\\ZEDEVU$0.TMP", "OUT\\NEW.TXT"); }},
     };
     fs::create_directories("OUT");
     touch("elsewhere");

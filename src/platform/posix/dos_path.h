@@ -17,6 +17,11 @@ bool map_dos_path(const char *dos_path, char *host_path, size_t capacity);
 // Whether two stats are of one object: the same device and inode.
 bool same_object(const struct stat *a, const struct stat *b);
 
+// Whether two stamps of a stat are the same instant, to the nanosecond.
+inline bool same_instant(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // Whether every component of a DOS path (behind a drive prefix) has a host
 // spelling that stays one component of its directory (see host_spelling).
 bool host_can_name(const char *dos_path);

@@ -82,13 +82,18 @@ static int open_found(const HostEntry *entry, int flags, bool for_stream) {
     return descriptor;
 }
 
-// The DOS bits kept in user.DOSATTRIB, or -1 where there are none.
-static int stored_attributes(int descriptor) {
-    char text[32];
-    ssize_t length = fgetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, sizeof text - 1);
+// The DOS bits of the length bytes of user.DOSATTRIB read into text, which
+// has room for one more; -1 where nothing was read.
+static int attributes_read(char *text, long length) {
     if (length <= 0) return -1;
     text[length] = 0;
     return dos_attribute_value(text);
+}
+
+// The DOS bits kept in user.DOSATTRIB, or -1 where there are none.
+static int stored_attributes(int descriptor) {
+    char text[32];
+    return attributes_read(text, fgetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, sizeof text - 1));
 }
 
 // The DOS bits of an entry read by its name, without opening it, where
@@ -115,11 +120,9 @@ static int stored_attributes_by_name(const HostEntry *entry) {
     }
     struct stat now;
     if (fstatat(entry->directory, entry->name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_object(&now, &entry->info) ||
-        now.st_ctim.tv_sec != entry->info.st_ctim.tv_sec || now.st_ctim.tv_nsec != entry->info.st_ctim.tv_nsec)
+        !same_instant(now.st_ctim, entry->info.st_ctim))
         return NOT_READ_BY_NAME;
-    if (length <= 0) return -1;
-    text[length] = 0;
-    return dos_attribute_value(text);
+    return attributes_read(text, length);
 #else
     (void)entry;
     return NOT_READ_BY_NAME;
@@ -140,7 +143,7 @@ static struct {
 
 static bool same_change(const struct stat *info) {
     return last_read_file.known && last_read_file.device == info->st_dev && last_read_file.inode == info->st_ino &&
-           last_read_file.changed.tv_sec == info->st_ctim.tv_sec && last_read_file.changed.tv_nsec == info->st_ctim.tv_nsec;
+           same_instant(last_read_file.changed, info->st_ctim);
 }
 
 static void keep_file_attributes(const struct stat *info, const struct timespec &before, int stored) {

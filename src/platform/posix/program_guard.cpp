@@ -67,8 +67,7 @@ static struct {
 } kept_program = {"", {}, {}};
 
 static bool same_stamp(const struct stat *a, const struct stat *b) {
-    return same_object(a, b) && a->st_mtim.tv_sec == b->st_mtim.tv_sec && a->st_mtim.tv_nsec == b->st_mtim.tv_nsec &&
-           a->st_ctim.tv_sec == b->st_ctim.tv_sec && a->st_ctim.tv_nsec == b->st_ctim.tv_nsec &&
+    return same_object(a, b) && same_instant(a->st_mtim, b->st_mtim) && same_instant(a->st_ctim, b->st_ctim) &&
            a->st_size == b->st_size;
 }
 
